@@ -1,0 +1,18 @@
+// Kelvomat: reads a DS18B20 thermometer through the gateway, shows the temperature
+// and publishes it over HTTP.
+#include "Unit1.h"
+#include "application.h"
+
+int main(int argc, char** argv)
+{
+    try {
+        KelvomatApplication application(argc, argv);
+        TForm1 mainWindow;
+        Form1 = &mainWindow;
+        mainWindow.show();
+        application.exec();
+    } catch (...) {
+        KelvomatApplication::ShowCurrentException();
+    }
+    return 0;
+}

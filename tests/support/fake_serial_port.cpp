@@ -1,0 +1,104 @@
+#include "fake_serial_port.h"
+
+#include <algorithm>
+#include <cstdio>
+
+std::string Hex(const Bytes& bytes)
+{
+    std::string text;
+    for (auto byte : bytes) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        text += (text.empty() ? "" : " ") + std::string(digits);
+    }
+    return text;
+}
+
+platform::PortHandleType FakeSerialPort::Open(const std::string& devicePath)
+{
+    calls.push_back("open " + devicePath);
+    return openFails ? platform::InvalidPortHandle : nextHandle++;
+}
+
+bool FakeSerialPort::GetSettings(platform::PortHandleType, platform::LineSettings& settings)
+{
+    calls.push_back("get");
+    if (getSettingsFails)
+        return false;
+    settings = reported;
+    return true;
+}
+
+bool FakeSerialPort::SetSettings(platform::PortHandleType, const platform::LineSettings& settings)
+{
+    calls.push_back("set");
+    applied = settings;
+    return !setSettingsFails;
+}
+
+void FakeSerialPort::SetQueueSizes(platform::PortHandleType, std::uint32_t in, std::uint32_t out)
+{
+    calls.push_back("queues " + std::to_string(in) + " " + std::to_string(out));
+}
+
+void FakeSerialPort::PurgeBuffers(platform::PortHandleType)
+{
+    calls.push_back("purge");
+    input.clear();
+}
+
+bool FakeSerialPort::WriteAndWait(platform::PortHandleType, const std::uint8_t* data, std::uint32_t count, int)
+{
+    Bytes bytes(data, data + count);
+    calls.push_back("write " + Hex(bytes));
+    const bool fails = static_cast<int>(writes.size()) == failingWrite;
+    writes.push_back(bytes);
+    if (fails)
+        return false;
+    if (bytes == Bytes{0x64} && pollAnswers.empty())
+        input.insert(input.end(), everyPollAnswer.begin(), everyPollAnswer.end());
+    else if (bytes == Bytes{0x64})
+        Arrive(pollAnswers);
+    else if (bytes == Bytes{0x62})
+        Arrive(readAnswers);
+    else if (bytes == Bytes{0x60})
+        input.insert(input.end(), afterReset.begin(), afterReset.end());
+    return true;
+}
+
+void FakeSerialPort::Arrive(std::deque<Bytes>& answers)
+{
+    if (answers.empty())
+        return;
+    input.insert(input.end(), answers.front().begin(), answers.front().end());
+    answers.pop_front();
+}
+
+std::uint32_t FakeSerialPort::BytesWaiting(platform::PortHandleType)
+{
+    calls.push_back("waiting");
+    return static_cast<std::uint32_t>(input.size());
+}
+
+void FakeSerialPort::ReadWaiting(platform::PortHandleType, std::uint8_t* buffer, std::uint32_t count)
+{
+    calls.push_back("read " + std::to_string(count));
+    for (std::uint32_t i = 0; i < count && !input.empty(); ++i) {
+        buffer[i] = input.front();
+        input.pop_front();
+    }
+}
+
+void FakeSerialPort::PauseOneMillisecond() { calls.push_back("pause"); }
+
+void FakeSerialPort::Close(platform::PortHandleType port) { calls.push_back("close " + std::to_string(port)); }
+
+std::size_t FakeSerialPort::Count(const std::string& call) const
+{
+    return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+std::size_t FakeSerialPort::IndexOf(const std::string& call) const
+{
+    return static_cast<std::size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
+}
