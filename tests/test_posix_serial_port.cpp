@@ -1,0 +1,164 @@
+// The POSIX serial backend against real devices: a pseudo-terminal, /dev/null and a
+// path that does not exist.
+#include "gateway.h"
+#include "fake_serial_port.h"
+#include "platform/posix_serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The far end of a pseudo-terminal, standing in for the gateway.
+class PtyPair {
+public:
+    PtyPair()
+    {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            return;
+        termios raw{};
+        tcgetattr(master_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(master_, TCSANOW, &raw);
+        slavePath_ = ptsname(master_);
+    }
+    ~PtyPair() { CloseMaster(); }
+
+    const std::string& SlavePath() const { return slavePath_; }
+    int Master() const { return master_; }
+    void CloseMaster()
+    {
+        if (master_ >= 0)
+            close(master_);
+        master_ = -1;
+    }
+
+    Bytes ReadAvailable(int timeoutMs = 2000)
+    {
+        Bytes bytes;
+        pollfd pfd{master_, POLLIN, 0};
+        while (poll(&pfd, 1, bytes.empty() ? timeoutMs : 50) > 0) {
+            std::uint8_t chunk[256];
+            ssize_t got = read(master_, chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        }
+        return bytes;
+    }
+
+private:
+    int master_ = -1;
+    std::string slavePath_;
+};
+
+class PosixSerialPortTest : public ::testing::Test {
+protected:
+    platform::PosixSerialPort serial;
+    PtyPair pty;
+    std::vector<platform::PortHandleType> opened;
+
+    platform::PortHandleType Open(const std::string& path)
+    {
+        auto handle = serial.Open(path);
+        if (handle != platform::InvalidPortHandle)
+            opened.push_back(handle);
+        return handle;
+    }
+    void TearDown() override
+    {
+        for (auto handle : opened)
+            serial.Close(handle);
+    }
+};
+
+TEST_F(PosixSerialPortTest, ConfiguresAPseudoTerminalForTheGateway)
+{
+    auto port = Open(pty.SlavePath());
+    ASSERT_NE(port, platform::InvalidPortHandle);
+    platform::LineSettings settings;
+    ASSERT_TRUE(serial.GetSettings(port, settings));
+    ApplyGatewayLineSettings(settings);
+    // A pseudo-terminal has no DTR or RTS line to switch off; that must not matter.
+    ASSERT_TRUE(serial.SetSettings(port, settings));
+
+    termios tio{};
+    ASSERT_EQ(tcgetattr(static_cast<int>(port), &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), B115200);
+    EXPECT_EQ(cfgetispeed(&tio), B115200);
+    EXPECT_EQ(tio.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_TRUE(tio.c_cflag & CSTOPB);
+    EXPECT_FALSE(tio.c_cflag & PARENB);
+    EXPECT_FALSE(tio.c_cflag & CRTSCTS);
+    EXPECT_TRUE(tio.c_cflag & CLOCAL);
+    EXPECT_TRUE(tio.c_cflag & CREAD);
+    EXPECT_FALSE(tio.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(tio.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP));
+    EXPECT_FALSE(tio.c_oflag & OPOST);
+}
+
+TEST_F(PosixSerialPortTest, MovesBytesBothWaysUnchanged)
+{
+    auto port = Open(pty.SlavePath());
+    platform::LineSettings settings;
+    ASSERT_TRUE(serial.GetSettings(port, settings));
+    ApplyGatewayLineSettings(settings);
+    ASSERT_TRUE(serial.SetSettings(port, settings));
+
+    const Bytes command = {0x0A, 0x08, 0x03, 0x0D, 0x11, 0x00, 0xFF};
+    ASSERT_TRUE(serial.WriteAndWait(port, command.data(), std::uint32_t(command.size()), 1000));
+    EXPECT_EQ(pty.ReadAvailable(), command);
+
+    const Bytes answer = {0x8F, 0x0D, 0x0A, 0x13};
+    ASSERT_EQ(write(pty.Master(), answer.data(), answer.size()), ssize_t(answer.size()));
+    pollfd pfd{static_cast<int>(port), POLLIN, 0};
+    ASSERT_EQ(poll(&pfd, 1, 2000), 1);
+    ASSERT_EQ(serial.BytesWaiting(port), answer.size());
+    Bytes received(answer.size());
+    serial.ReadWaiting(port, received.data(), std::uint32_t(received.size()));
+    EXPECT_EQ(received, answer);
+    EXPECT_EQ(serial.BytesWaiting(port), 0u);
+}
+
+TEST_F(PosixSerialPortTest, PurgeEmptiesTheInputQueue)
+{
+    auto port = Open(pty.SlavePath());
+    const std::uint8_t stray[] = {1, 2, 3};
+    ASSERT_EQ(write(pty.Master(), stray, sizeof stray), ssize_t(sizeof stray));
+    pollfd pfd{static_cast<int>(port), POLLIN, 0};
+    ASSERT_EQ(poll(&pfd, 1, 2000), 1);
+    serial.PurgeBuffers(port);
+    EXPECT_EQ(serial.BytesWaiting(port), 0u);
+}
+
+TEST_F(PosixSerialPortTest, EachStepFailsWhereItShould)
+{
+    EXPECT_EQ(Open("/dev/kelvomat-no-such-port"), platform::InvalidPortHandle);
+    EXPECT_EQ(Open("/dev/"), platform::InvalidPortHandle);
+
+    // /dev/null opens but is no serial port: reading its settings fails.
+    auto notSerial = Open("/dev/null");
+    ASSERT_NE(notSerial, platform::InvalidPortHandle);
+    platform::LineSettings settings;
+    EXPECT_FALSE(serial.GetSettings(notSerial, settings));
+
+    // A port held by another program cannot be opened, even by root.
+    ASSERT_NE(Open(pty.SlavePath()), platform::InvalidPortHandle);
+    EXPECT_EQ(Open(pty.SlavePath()), platform::InvalidPortHandle);
+}
+
+TEST_F(PosixSerialPortTest, WriteFailsOnceTheOtherEndHasHungUp)
+{
+    auto port = Open(pty.SlavePath());
+    pty.CloseMaster();
+    const std::uint8_t reset = 0x60;
+    EXPECT_FALSE(serial.WriteAndWait(port, &reset, 1, 1000));
+}
+
+} // namespace
