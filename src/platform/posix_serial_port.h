@@ -4,7 +4,7 @@
 namespace platform {
 
 // Serial ports through termios. A handle is the file descriptor.
-class PosixSerialPort final : public SerialPort {
+class PosixSerialPort : public SerialPort {
 public:
     PortHandleType Open(const std::string& devicePath) override;
     bool GetSettings(PortHandleType port, LineSettings& settings) override;

@@ -1,0 +1,97 @@
+// Measurement cycles against the gateway simulator over a pseudo-terminal, with a
+// conversion time of 0: what the cycle itself costs beyond its two 1 ms pauses.
+#include "gateway.h"
+#include "platform/posix_serial_port.h"
+#include "reading.h"
+#include "support/sim_process.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Microseconds = std::chrono::duration<double, std::micro>;
+
+// The system's backend, counting the 1 ms pauses: PortRead pauses whenever an answer
+// has not arrived yet at its first look.
+class CountingSerialPort final : public platform::PosixSerialPort {
+public:
+    long pauses = 0;
+    void PauseOneMillisecond() override
+    {
+        ++pauses;
+        PosixSerialPort::PauseOneMillisecond();
+    }
+};
+
+double Percentile(std::vector<double> samples, double fraction)
+{
+    std::sort(samples.begin(), samples.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1));
+    return samples[index];
+}
+
+bool OpenGatewayPort(const std::string& path)
+{
+    auto& serial = SerialBackend();
+    PortHandle = serial.Open(path);
+    if (PortHandle == platform::InvalidPortHandle || !serial.GetSettings(PortHandle, PortDcb))
+        return false;
+    ApplyGatewayLineSettings(PortDcb);
+    if (!serial.SetSettings(PortHandle, PortDcb))
+        return false;
+    serial.PurgeBuffers(PortHandle);
+    return SendCommand({gcSetup[0], gcSetup[1], gcSetup[2]});
+}
+
+template <typename Action>
+std::vector<double> TimeEach(int count, Action action)
+{
+    std::vector<double> samples;
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        action();
+        samples.push_back(Microseconds(Clock::now() - start).count());
+    }
+    return samples;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int cycles = argc > 1 ? std::atoi(argv[1]) : 1000;
+    SimProcess sim({"--conversion-ms", "0", "--temp", "23.5"});
+    CountingSerialPort serial;
+    SetSerialBackend(&serial);
+    if (!OpenGatewayPort(sim.SlavePath())) {
+        std::fprintf(stderr, "cannot open the simulator's port %s\n", sim.SlavePath().c_str());
+        return 1;
+    }
+    int failures = 0;
+    const auto cycle = [&] { failures += MeasureTemperature() != CycleOutcome::Completed; };
+    TimeEach(50, cycle);  // warm-up
+    serial.pauses = 0;
+    const auto cycleTimes = TimeEach(cycles, cycle);
+    const double pausesPerCycle = static_cast<double>(serial.pauses) / cycles;
+    const auto pauseTimes = TimeEach(1000, [] { SerialBackend().PauseOneMillisecond(); });
+    SerialBackend().Close(PortHandle);
+
+    const double median = Percentile(cycleTimes, 0.5);
+    const double p99 = Percentile(cycleTimes, 0.99);
+    const double pause = Percentile(pauseTimes, 0.5);
+    std::printf("measurement cycle, %d cycles, conversion time 0, %d failed\n", cycles, failures);
+    std::printf("  median %8.1f us   p99 %8.1f us   min %8.1f us\n", median, p99,
+                *std::min_element(cycleTimes.begin(), cycleTimes.end()));
+    std::printf("  one 1 ms pause takes %.1f us (median)\n", pause);
+    std::printf("  overhead above the two mandated 1 ms pauses: median %.1f us, p99 %.1f us\n",
+                median - 2000.0, p99 - 2000.0);
+    std::printf("  pauses per cycle: %.2f (2 after the resets, the rest while PortRead waits for an answer)\n",
+                pausesPerCycle);
+    std::printf("  time outside all pauses: median %.1f us per cycle\n", median - pausesPerCycle * pause);
+    return failures == 0 ? 0 : 1;
+}

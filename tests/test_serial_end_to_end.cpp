@@ -1,0 +1,118 @@
+// The whole serial path: the main window, the POSIX backend, a real pseudo-terminal
+// and the gateway simulator at its other end.
+#include "form_fixture.h"
+#include "platform/posix_serial_port.h"
+#include "reading.h"
+#include "support/sim_process.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+constexpr int ReadingWaitMs = 10000;
+
+// The system's backend, with a hook just before the setup command goes out.
+class HookedSerialPort final : public platform::PosixSerialPort {
+public:
+    std::function<void()> beforePurge;
+
+    void PurgeBuffers(platform::PortHandleType port) override
+    {
+        if (beforePurge)
+            beforePurge();
+        PosixSerialPort::PurgeBuffers(port);
+    }
+};
+
+class SerialEndToEndTest : public FormFixture {
+protected:
+    HookedSerialPort serial;
+    SimProcess sim{{"--conversion-ms", "20", "--temp", "23.5"}};
+
+    void SetUp() override
+    {
+        FormFixture::SetUp();
+        SetSerialBackend(&serial);
+    }
+
+    bool WaitForLabel(const QString& text)
+    {
+        return QTest::qWaitFor([&] { return form->Label1->text() == text; }, ReadingWaitMs);
+    }
+
+    Bytes WaitForReceived(std::size_t count)
+    {
+        Bytes received;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (received = sim.Received()).size() >= count; }, ReadingWaitMs));
+        return received;
+    }
+};
+
+TEST_F(SerialEndToEndTest, ConnectSendsOnlyTheSetupCommand)
+{
+    Connect(sim.SlavePath().c_str());
+    ASSERT_TRUE(boxes.empty());
+    EXPECT_TRUE(Connected());
+    EXPECT_EQ(WaitForReceived(3), (Bytes{0x0A, 0x08, 0x03}));
+    form->Timer1->SetEnabled(false);  // no cycle yet: nothing else may follow
+    QTest::qWait(100);
+    EXPECT_EQ(sim.Received(), (Bytes{0x0A, 0x08, 0x03}));
+}
+
+TEST_F(SerialEndToEndTest, ReadingsFollowTheSensorUntilTheGatewayHangsUp)
+{
+    Connect(sim.SlavePath().c_str());
+    ASSERT_TRUE(Connected());
+    ASSERT_TRUE(WaitForLabel("23.5000"));
+    EXPECT_EQ(ReadingText, "23.5000");
+
+    sim.Control("temp -10.125");
+    ASSERT_TRUE(WaitForLabel("-10.1250"));
+    EXPECT_EQ(ReadingText, "-10.1250");
+
+    sim.Control("hangup");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, ReadingWaitMs));
+    EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка передачи данных"});
+    EXPECT_TRUE(Disconnected());
+    EXPECT_EQ(form->Label1->text(), "No Data");
+    EXPECT_EQ(ReadingText, "No Data");
+}
+
+TEST_F(SerialEndToEndTest, AGatewayThatNeverFinishesGivesTheReceptionError)
+{
+    sim.Control("fault no-finish");
+    Connect(sim.SlavePath().c_str());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, ReadingWaitMs));
+    EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка приёма данных"});
+    EXPECT_TRUE(Disconnected());
+}
+
+TEST_F(SerialEndToEndTest, APortHeldByAnotherProgramCannotBeOpened)
+{
+    platform::PosixSerialPort otherProgram;
+    const auto held = otherProgram.Open(sim.SlavePath());
+    ASSERT_NE(held, platform::InvalidPortHandle);
+    Connect(sim.SlavePath().c_str());
+    otherProgram.Close(held);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка открытия порта"});
+    EXPECT_TRUE(Disconnected());
+}
+
+TEST_F(SerialEndToEndTest, ADeviceThatIsNoSerialPortFailsAtReadingItsSettings)
+{
+    Connect("/dev/null");
+    EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка получения параметров порта"});
+    EXPECT_TRUE(Disconnected());
+}
+
+TEST_F(SerialEndToEndTest, AGatewayThatHangsUpBeforeTheSetupCommandFailsTheSetup)
+{
+    serial.beforePurge = [&] { sim.Control("hangup"); };
+    Connect(sim.SlavePath().c_str());
+    EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка настройки шлюза"});
+    EXPECT_TRUE(Disconnected());
+    EXPECT_EQ(form->Label1->text(), "No Data");
+}
+
+} // namespace
