@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "Unit2.h"
 #include "gateway.h"
 #include "message_boxes.h"
 #include "reading.h"
@@ -204,7 +205,7 @@ void TForm1::Exit1Click(QObject*)
     close();
 }
 
-void TForm1::About1Click(QObject*) {}
+void TForm1::About1Click(QObject*) { AboutBox->ShowBox(); }
 
 void TForm1::changeEvent(QEvent* event)
 {

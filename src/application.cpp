@@ -3,7 +3,12 @@
 #include "exception.h"
 #include "message_boxes.h"
 
-KelvomatApplication::KelvomatApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+KelvomatApplication::KelvomatApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // The windows were designed with classic 3D controls: etched group frames,
+    // bevelled buttons, sunken fields.
+    setStyle(QStringLiteral("Windows"));
+}
 
 bool KelvomatApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -1,6 +1,7 @@
 // Kelvomat: reads a DS18B20 thermometer through the gateway, shows the temperature
 // and publishes it over HTTP.
 #include "Unit1.h"
+#include "Unit2.h"
 #include "application.h"
 
 int main(int argc, char** argv)
@@ -9,6 +10,8 @@ int main(int argc, char** argv)
         KelvomatApplication application(argc, argv);
         TForm1 mainWindow;
         Form1 = &mainWindow;
+        TAboutBox aboutBox;
+        AboutBox = &aboutBox;
         mainWindow.show();
         application.exec();
     } catch (...) {

@@ -1,0 +1,19 @@
+# Settings fixed when the program is built: the two addresses the About box links to.
+set(KELVOMAT_GATEWAY_PAGE_ADDRESS "https://gateway.example.org/" CACHE STRING
+    "Web address of the gateway's product page (About box)")
+set(KELVOMAT_SITE_ADDRESS "https://example.org" CACHE STRING
+    "Web address of the maker's site, also shown in the About box")
+
+# Only http:// and https:// addresses, and only characters that pass unchanged through
+# a compile definition into a C string literal.
+function(kelvomat_require_web_address variable)
+  set(address "${${variable}}")
+  if(NOT address MATCHES "^https?://[A-Za-z0-9][A-Za-z0-9._~:/?=&%+-]*$")
+    message(FATAL_ERROR
+      "${variable} must be an http:// or https:// address made of letters, digits "
+      "and the characters ._~:/?=&%+- (got \"${address}\")")
+  endif()
+endfunction()
+
+kelvomat_require_web_address(KELVOMAT_GATEWAY_PAGE_ADDRESS)
+kelvomat_require_web_address(KELVOMAT_SITE_ADDRESS)
