@@ -79,6 +79,21 @@ TEST_F(SerialEndToEndTest, ReadingsFollowTheSensorUntilTheGatewayHangsUp)
     EXPECT_EQ(ReadingText, "No Data");
 }
 
+TEST_F(SerialEndToEndTest, ReconnectsToTheSamePortAfterADisconnect)
+{
+    // The exclusive mode of the first connection must not outlive it (for users
+    // other than root, who is never refused).
+    for (std::size_t round = 1; round <= 2; ++round) {
+        Connect(sim.SlavePath().c_str());
+        ASSERT_TRUE(Connected()) << "round " << round;
+        // Each connect empties the line's buffers: let the gateway take its setup first.
+        ASSERT_EQ(WaitForReceived(3 * round).size(), 3 * round);
+        form->Button2Click(form->Button2);
+        ASSERT_TRUE(Disconnected());
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(SerialEndToEndTest, AGatewayThatNeverFinishesGivesTheReceptionError)
 {
     sim.Control("fault no-finish");

@@ -228,8 +228,12 @@ void PosixSerialPort::PauseOneMillisecond() { std::this_thread::sleep_for(std::c
 
 void PosixSerialPort::Close(PortHandleType port)
 {
-    if (port != InvalidPortHandle)
-        close(Fd(port));
+    if (port == InvalidPortHandle)
+        return;
+    // On a pseudo-terminal the exclusive mode outlives the descriptor while the other
+    // end stays open, and would refuse the next connect.
+    ioctl(Fd(port), TIOCNXCL);
+    close(Fd(port));
 }
 
 SerialPort& SystemSerialPort()
