@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev
                 fonts-liberation)
-test_packages=(libgtest-dev libgmock-dev xvfb xauth chromium nginx apache2-utils
+test_packages=(libgtest-dev libgmock-dev xvfb xauth chromium nginx apache2-utils curl
                clang libclang-rt-14-dev)
 
 wanted=("${build_packages[@]}")

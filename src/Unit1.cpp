@@ -2,6 +2,7 @@
 
 #include "Unit2.h"
 #include "gateway.h"
+#include "http.h"
 #include "message_boxes.h"
 #include "reading.h"
 #include "ui_fonts.h"
@@ -120,6 +121,8 @@ void TForm1::BuildLayout()
     Label1->move(80, 1);
     SetLabel1Caption(NoDataText);
 
+    ServerSocket1 = new TServerSocket(this);
+
     Timer1 = new TTimer(this);
     Timer1->setInterval(TimerIntervalMs);
     Timer1->SetEnabled(true); // enabled as loaded; the constructor switches it off
@@ -148,6 +151,9 @@ void TForm1::BindEvents()
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     connect(ComboBox1, &QComboBox::editTextChanged, this, [this] { ComboBox1Change(ComboBox1); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(Button4); });
+    ServerSocket1->OnClientRead = [this](TCustomWinSocket& Socket) { ServerSocket1ClientRead(ServerSocket1, Socket); };
 }
 
 void TForm1::SetLabel1Caption(const std::string& text)
@@ -198,10 +204,33 @@ void TForm1::Timer1Timer(QObject*)
         DisconnectPort();
 }
 
-void TForm1::Exit1Click(QObject*)
+// The controls change first: a port text that is no number, or a port that cannot be
+// listened on, leaves them in the started state until Stop.
+void TForm1::Button3Click(QObject*)
+{
+    Button3->setEnabled(false);
+    Button4->setEnabled(true);
+    Edit1->setReadOnly(true);
+    const std::int32_t port = StrToInt(Edit1->text().toUtf8().toStdString());
+    ServerSocket1->SetPort(port);
+    ServerSocket1->Open();
+}
+
+void TForm1::Button4Click(QObject*)
+{
+    Button3->setEnabled(true);
+    Button4->setEnabled(false);
+    Edit1->setReadOnly(false);
+    ServerSocket1->Close();
+}
+
+void TForm1::ServerSocket1ClientRead(QObject*, TCustomWinSocket& Socket) { AnswerClient(Socket, ReadingText); }
+
+void TForm1::Exit1Click(QObject* Sender)
 {
     if (PortHandle != platform::InvalidPortHandle)
         DisconnectPort();
+    Button4Click(Sender);
     close();
 }
 

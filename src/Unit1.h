@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the controls of the serial link and of the HTTP server, the
 // label with the current reading, the menu, the measurement timer and the server.
+#include "server_socket.h"
 #include "ttimer.h"
 
 #include <QMainWindow>
@@ -38,6 +39,7 @@ public:
     QLineEdit* Edit1;
     QPushButton* Button3;
     QPushButton* Button4;
+    TServerSocket* ServerSocket1;
 
     void Exit1Click(QObject* Sender);
     void About1Click(QObject* Sender);
@@ -45,6 +47,9 @@ public:
     void Button2Click(QObject* Sender);
     void ComboBox1Change(QObject* Sender);
     void Timer1Timer(QObject* Sender);
+    void Button3Click(QObject* Sender);
+    void Button4Click(QObject* Sender);
+    void ServerSocket1ClientRead(QObject* Sender, TCustomWinSocket& Socket);
 
     // Label1 keeps its left edge while its width follows the text.
     void SetLabel1Caption(const std::string& text);

@@ -3,9 +3,12 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "application.h"
+#include "platform/tcp_server.h"
 
 int main(int argc, char** argv)
 {
+    // Many browsers polling at once must not run the server out of descriptors.
+    platform::RaiseDescriptorLimit();
     try {
         KelvomatApplication application(argc, argv);
         TForm1 mainWindow;

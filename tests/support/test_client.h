@@ -1,0 +1,43 @@
+#pragma once
+// A plain blocking TCP client on 127.0.0.1, for use on a thread of its own while the
+// server runs on the test's event loop. Every wait is bounded by socket timeouts.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class TestClient {
+public:
+    enum class End { Closed, Reset, TimedOut };
+    struct Reply {
+        std::string bytes;
+        End end;
+    };
+
+    // A socket that is not connected yet: Connect may come later.
+    TestClient();
+    explicit TestClient(std::uint16_t port);
+    ~TestClient();
+    TestClient(const TestClient&) = delete;
+    TestClient& operator=(const TestClient&) = delete;
+
+    bool Connect(std::uint16_t port);
+    void Send(std::string_view bytes);
+    // Reads until the server ends the stream, resets it or stays silent too long.
+    Reply ReadToEnd();
+    // Adds what has arrived to reply without waiting; true once the stream has ended.
+    bool ReadSoFar(Reply& reply);
+    // Whether the server has ended or reset the stream, looking without waiting.
+    bool ClosedByServer();
+    // Closes abortively: the server's side gets a reset.
+    void Reset();
+
+private:
+    // One read into reply; the end of the stream when it has come.
+    std::optional<End> ReadOnce(Reply& reply, int flags);
+
+    int fd_ = -1;
+};
+
+// Sends the request on a fresh connection and reads the answer; runs on the calling thread.
+TestClient::Reply Exchange(std::uint16_t port, std::string_view request);
