@@ -1,3 +1,4 @@
+#include "layout_check.h"
 #include "Unit2.h"
 #include "form_fixture.h"
 
@@ -56,23 +57,6 @@ protected:
     }
 };
 
-struct ControlCase {
-    const char* name;
-    QWidget* control;
-    QWidget* parent;
-    QRect geometry;
-    QString text;
-};
-
-QString TextOf(QWidget* control)
-{
-    if (auto* label = qobject_cast<QLabel*>(control))
-        return label->text();
-    if (auto* button = qobject_cast<QPushButton*>(control))
-        return button->text();
-    return {};
-}
-
 TEST_F(AboutBoxTest, ControlsAreLaidOutAsDesigned)
 {
     TAboutBox& b = *box;
@@ -84,12 +68,7 @@ TEST_F(AboutBoxTest, ControlsAreLaidOutAsDesigned)
         {"Version", b.Version, b.Panel1, {104, 112, 58, 13}, "Версия: 1.0"},
         {"OKButton", b.OKButton, &b, {105, 180, 75, 25}, "OK"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.control->parentWidget(), c.parent);
-        EXPECT_EQ(c.control->geometry(), c.geometry);
-        EXPECT_EQ(TextOf(c.control), c.text);
-    }
+    ExpectLayout(cases);
     EXPECT_EQ(b.windowTitle(), "About Kelvomat");
     EXPECT_EQ(b.size(), QSize(289, 213));
     EXPECT_EQ(b.font().pixelSize(), 11);

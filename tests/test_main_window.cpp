@@ -1,3 +1,4 @@
+#include "layout_check.h"
 #include "form_fixture.h"
 #include "exception.h"
 #include "reading.h"
@@ -14,29 +15,6 @@
 namespace {
 
 class MainWindowTest : public FormFixture {};
-
-struct ControlCase {
-    const char* name;
-    QWidget* control;
-    QWidget* parent;
-    QRect geometry;
-    QString text;
-};
-
-QString TextOf(QWidget* control)
-{
-    if (auto* button = qobject_cast<QPushButton*>(control))
-        return button->text();
-    if (auto* box = qobject_cast<QGroupBox*>(control))
-        return box->title();
-    if (auto* combo = qobject_cast<QComboBox*>(control))
-        return combo->currentText();
-    if (auto* edit = qobject_cast<QLineEdit*>(control))
-        return edit->text();
-    if (auto* label = qobject_cast<QLabel*>(control))
-        return label->text();
-    return {};
-}
 
 TEST_F(MainWindowTest, ControlsAreLaidOutAsDesigned)
 {
@@ -55,12 +33,7 @@ TEST_F(MainWindowTest, ControlsAreLaidOutAsDesigned)
         {"Button4", f.Button4, f.Panel2, {168, 16, 73, 25}, "Stop"},
         {"Panel3", f.Panel3, client, {0, 102, 249, 35}, {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.control->parentWidget(), c.parent);
-        EXPECT_EQ(c.control->geometry(), c.geometry);
-        EXPECT_EQ(TextOf(c.control), c.text);
-    }
+    ExpectLayout(cases);
     for (QFrame* panel : {f.Panel1, f.Panel2, f.Panel3}) {
         EXPECT_EQ(panel->frameShape(), QFrame::Panel);
         EXPECT_EQ(panel->frameShadow(), QFrame::Raised);
