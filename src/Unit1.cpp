@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
+#include "application.h"
 #include "gateway.h"
 #include "http.h"
 #include "message_boxes.h"
@@ -145,14 +146,17 @@ void TForm1::BuildMenu()
 
 void TForm1::BindEvents()
 {
-    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(Exit1); });
-    connect(About1, &QAction::triggered, this, [this] { About1Click(About1); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
-    connect(ComboBox1, &QComboBox::editTextChanged, this, [this] { ComboBox1Change(ComboBox1); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
-    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
-    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(Button4); });
+    const auto bind = [this](auto* sender, auto signal, void (TForm1::*handler)(QObject*)) {
+        connect(sender, signal, this, [this, sender, handler] { Dispatch([&] { (this->*handler)(sender); }); });
+    };
+    bind(Exit1, &QAction::triggered, &TForm1::Exit1Click);
+    bind(About1, &QAction::triggered, &TForm1::About1Click);
+    bind(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    bind(Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    bind(ComboBox1, &QComboBox::editTextChanged, &TForm1::ComboBox1Change);
+    bind(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    bind(Button3, &QPushButton::clicked, &TForm1::Button3Click);
+    bind(Button4, &QPushButton::clicked, &TForm1::Button4Click);
     ServerSocket1->OnClientRead = [this](TCustomWinSocket& Socket) { ServerSocket1ClientRead(ServerSocket1, Socket); };
 }
 

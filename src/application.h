@@ -12,3 +12,16 @@ public:
     // an Exception); dropped while an exception box is already open.
     static void ShowCurrentException();
 };
+
+// Runs an event handler. An exception that escapes it is shown right here, before it
+// could unwind through the toolkit's own code (a button's click handling, say), which
+// is not written for exceptions.
+template <class Handler>
+void Dispatch(Handler&& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        KelvomatApplication::ShowCurrentException();
+    }
+}
