@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kelvomat with warnings as errors and runs the whole
-# test suite: once as built, once under AddressSanitizer and UBSan, then the fuzzers.
+# test suite: once as built, then the fuzzers, then once more under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --with-tests
@@ -12,13 +12,13 @@ echo "== build and test"
 scripts/build.sh build/test -DKELVOMAT_WERROR=ON
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
+echo "== fuzz"
+fuzz/run.sh
+
 echo "== build and test with address and undefined-behaviour sanitizers"
 scripts/build.sh build/asan -DKELVOMAT_WERROR=ON -DKELVOMAT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DKELVOMAT_SANITIZE=address,undefined
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-echo "== fuzz"
-fuzz/run.sh

@@ -275,12 +275,11 @@ void PosixTcpServer::HandleReadyEvents()
             // Free: released earlier in this round. Answering: input after the first
             // data is never read.
         }
-        // Events that came while these were handled are taken now, without a round
-        // through the event loop.
-        if (count == 0)
+        // A full batch means more are waiting: they are taken now, without a round
+        // through the event loop. Fewer, and the poller has nothing more for now.
+        if (count < EventsBetweenAccepts)
             return;
-        if (count == EventsBetweenAccepts)
-            AcceptWaitingClients();
+        AcceptWaitingClients();
     }
 }
 
