@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 // Gateway commands. A command is its bytes alone, without any framing.
 inline constexpr std::uint8_t gcSetup[] = {0x0A, 0x08, 0x03};
