@@ -6,12 +6,14 @@ set -euo pipefail
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev
                 fonts-liberation)
 test_packages=(libgtest-dev libgmock-dev xvfb xauth chromium nginx apache2-utils curl
-               clang libclang-rt-14-dev)
+               clang libclang-rt-14-dev valgrind)
+bench_packages=(nginx apache2-utils wrk curl gnuplot-nox xvfb xauth xdotool x11-utils)
 
 wanted=("${build_packages[@]}")
-if [ "${1:-}" = "--with-tests" ]; then
-  wanted+=("${test_packages[@]}")
-fi
+case "${1:-}" in
+  --with-tests) wanted+=("${test_packages[@]}") ;;
+  --with-bench) wanted+=("${bench_packages[@]}") ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do
