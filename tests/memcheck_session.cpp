@@ -1,0 +1,135 @@
+// One session of the program as a user has it, made to run under valgrind's memcheck:
+// start, connect to the gateway simulator, a few readings, the About box, Start the
+// server, a few requests, Stop, Exit. Each step is checked; the exit status is 0 only
+// when every step took effect.
+//
+// Exit ends the session through the application's event loop instead of ending the
+// process at once, so that every object is destroyed and memcheck sees whatever the
+// program failed to free.
+#include "Unit1.h"
+#include "Unit2.h"
+#include "application.h"
+#include "http.h"
+#include "message_boxes.h"
+#include "platform/tcp_server.h"
+#include "reading.h"
+#include "support/sim_process.h"
+#include "support/test_client.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+
+namespace {
+
+// Generous: everything runs many times slower under memcheck.
+constexpr int StepTimeoutMs = 120000;
+
+bool Step(bool done, const char* what)
+{
+    std::printf("%s: %s\n", done ? "ok  " : "FAIL", what);
+    std::fflush(stdout);
+    return done;
+}
+
+bool LabelShows(TForm1& window, const char* text)
+{
+    return QTest::qWaitFor([&] { return window.Label1->text() == QString::fromUtf8(text); }, StepTimeoutMs);
+}
+
+// Sends each request on a connection of its own, from another thread while the event
+// loop serves, and compares every answer with what the program must send.
+bool RequestsAnswered(std::uint16_t port)
+{
+    const std::string reading = ReadingText;
+    auto answers = std::async(std::launch::async, [port, reading] {
+        for (const char* request : {"GET / HTTP/1.0\r\n\r\n", "GET /?Themperature HTTP/1.1\r\nHost: x\r\n\r\n",
+                                    "GET /etc/passwd HTTP/1.0\r\n\r\n"}) {
+            const TestClient::Reply reply = Exchange(port, request);
+            if (reply.end != TestClient::End::Closed || reply.bytes != AnswerRequest(request, reading))
+                return false;
+        }
+        return true;
+    });
+    return QTest::qWaitFor([&] { return answers.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                           StepTimeoutMs) &&
+           answers.get();
+}
+
+bool RunSession(TForm1& window, TAboutBox& about, SimProcess& sim)
+{
+    window.ComboBox1->setEditText(QString::fromStdString(sim.SlavePath()));
+    window.Button1->click();
+    if (!Step(!window.Button1->isEnabled() && window.Button2->isEnabled(), "Connect"))
+        return false;
+    if (!Step(LabelShows(window, "21.5000"), "first reading"))
+        return false;
+    sim.Control("temp -3.0625");
+    if (!Step(LabelShows(window, "-3.0625"), "a changed reading"))
+        return false;
+
+    window.About1->trigger();
+    const bool aboutShown = about.isVisible();
+    about.OKButton->click();
+    if (!Step(aboutShown && !about.isVisible(), "About box shown and closed"))
+        return false;
+
+    window.Edit1->setText("0");  // the system chooses a free port
+    window.Button3->click();
+    const std::uint16_t port = window.ServerSocket1->LocalPort();
+    if (!Step(port != 0, "Start"))
+        return false;
+    if (!Step(RequestsAnswered(port), "requests answered"))
+        return false;
+    window.Button4->click();
+    return Step(!window.ServerSocket1->Active(), "Stop");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    platform::RaiseDescriptorLimit();
+    SimProcess sim({"--conversion-ms", "20", "--temp", "21.5"});
+
+    KelvomatApplication application(argc, argv);
+    // A box would wait for a click that never comes: tell it and fail instead.
+    bool boxShown = false;
+    auto tell = [&boxShown](const std::string& message) {
+        std::printf("box: %s\n", message.c_str());
+        boxShown = true;
+    };
+    SetErrorBoxHandler(tell);
+    SetExceptionBoxHandler(tell);
+    SetProgramEnd([] { QCoreApplication::quit(); });
+
+    bool passed = false;
+    {
+        TForm1 mainWindow;
+        Form1 = &mainWindow;
+        TAboutBox aboutBox;
+        AboutBox = &aboutBox;
+        mainWindow.show();
+        QTimer::singleShot(0, [&] {
+            passed = RunSession(mainWindow, aboutBox, sim);
+            mainWindow.Exit1->trigger();
+        });
+        application.exec();
+        AboutBox = nullptr;
+        Form1 = nullptr;
+    }
+    passed = Step(passed && !boxShown, "Exit, nothing shown");
+    SetProgramEnd(nullptr);
+    SetExceptionBoxHandler(nullptr);
+    SetErrorBoxHandler(nullptr);
+    return passed ? EXIT_SUCCESS : EXIT_FAILURE;
+}
