@@ -46,6 +46,8 @@ struct AtScopeExit {
     Action action;
     ~AtScopeExit() { action(); }
 };
+template <class Action>
+AtScopeExit(Action) -> AtScopeExit<Action>;  // clang 14 deduces aggregates only with a guide
 
 // The error the system has noted for a socket, such as a reset by the client.
 int PendingError(int fd)

@@ -1,0 +1,71 @@
+#pragma once
+// A serial backend that plays a gateway from a script of bytes and records every call.
+// Each write takes the next step of the script:
+//   0xFF               the write fails
+//   0xFE d n b1..bn    the n bytes arrive after d pauses of the link
+//   0xFD h l b1..bm    m = 256*h + l bytes arrive at once: more than one read takes
+//   n b1..bn           (n below 0xFD) the n bytes arrive at once; n = 0: no reply
+// A step cut short by the end of the script delivers the bytes that are there. Once the
+// script is used up, writes succeed and nothing more arrives, so every exchange ends.
+// Pauses cost no time: they only move the gateway's clock on.
+#include "platform/serial_port.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct LinkEvent {
+    enum class Kind { Write, Waiting, Read, Pause };
+    Kind kind;
+    Bytes bytes;              // Write: the bytes written; Read: the bytes handed over
+    bool succeeded = true;    // Write only
+    std::uint32_t count = 0;  // Waiting: the number of bytes reported waiting
+};
+
+class ScriptedGateway final : public platform::SerialPort {
+public:
+    ScriptedGateway(const std::uint8_t* script, std::size_t size, platform::PortHandleType port);
+
+    const std::vector<LinkEvent>& Events() const { return events; }
+
+    bool WriteAndWait(platform::PortHandleType port, const std::uint8_t* data, std::uint32_t count,
+                      int timeoutMs) override;
+    std::uint32_t BytesWaiting(platform::PortHandleType port) override;
+    void ReadWaiting(platform::PortHandleType port, std::uint8_t* buffer, std::uint32_t count) override;
+    void PauseOneMillisecond() override;
+
+    // The measurement cycle neither opens, configures, empties nor closes the port.
+    platform::PortHandleType Open(const std::string& devicePath) override;
+    bool GetSettings(platform::PortHandleType port, platform::LineSettings& settings) override;
+    bool SetSettings(platform::PortHandleType port, const platform::LineSettings& settings) override;
+    void SetQueueSizes(platform::PortHandleType port, std::uint32_t input, std::uint32_t output) override;
+    void PurgeBuffers(platform::PortHandleType port) override;
+    void Close(platform::PortHandleType port) override;
+
+private:
+    struct Arrival {
+        std::uint64_t due;
+        Bytes bytes;
+    };
+
+    std::uint8_t NextByte();
+    Bytes NextBytes(std::size_t count);
+    // Plays the next step of the script; false when the write fails.
+    bool PlayStep();
+    void Send(std::uint64_t delay, Bytes bytes);
+    void CheckPort(platform::PortHandleType port) const;
+
+    const std::uint8_t* next;
+    const std::uint8_t* end;
+    platform::PortHandleType openPort;
+    std::uint64_t clock = 0;
+    std::deque<Arrival> onTheLine;       // in order of arrival
+    std::deque<std::uint8_t> received;   // the receive queue
+    std::vector<LinkEvent> events;
+};
+
+// Ends the run as a crash the fuzzer reports.
+void Check(bool holds);
