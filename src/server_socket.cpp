@@ -5,11 +5,15 @@
 #include "platform/tcp_server.h"
 
 #include <cstring>
+#include <sys/socket.h>
 #include <string_view>
 
 namespace {
 
-constexpr int ListenBacklog = 5;
+// As many pending connections as the system allows. With a queue of only a few, a burst
+// of browsers overflows it: the system then turns clients away for a second or more, and
+// now and then drops a connection whose client already believes it is established.
+constexpr int ListenBacklog = SOMAXCONN;
 
 Exception SocketException(const platform::SocketError& error)
 {

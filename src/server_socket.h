@@ -41,8 +41,8 @@ public:
     void SetPort(std::int32_t port) { port_ = port; }
     std::int32_t Port() const { return port_; }
 
-    // Listens on every local IPv4 address with a backlog of 5; nothing happens while
-    // listening already.
+    // Listens on every local IPv4 address with the system's largest backlog; nothing
+    // happens while listening already.
     void Open();
     // Closes every client connection at once, then stops listening. Does nothing when
     // not listening.
