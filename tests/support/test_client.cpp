@@ -3,8 +3,11 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -100,6 +103,16 @@ void TestClient::Reset()
     setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     close(fd_);
     fd_ = -1;
+}
+
+bool TestClient::WaitUntilAcknowledged(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int unacknowledged = 0;
+    while (ioctl(fd_, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return unacknowledged == 0;
 }
 
 TestClient::Reply Exchange(std::uint16_t port, std::string_view request)

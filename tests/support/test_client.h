@@ -1,6 +1,7 @@
 #pragma once
 // A plain blocking TCP client on 127.0.0.1, for use on a thread of its own while the
 // server runs on the test's event loop. Every wait is bounded by socket timeouts.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,11 @@ public:
     bool ClosedByServer();
     // Closes abortively: the server's side gets a reset.
     void Reset();
+    // Waits, at most limit, until the server's system has acknowledged all that was
+    // sent, that is, until the bytes have arrived at the server's socket.
+    bool WaitUntilAcknowledged(std::chrono::milliseconds limit);
+    // For waiting on several clients at once with poll().
+    int Descriptor() const { return fd_; }
 
 private:
     // One read into reply; the end of the stream when it has come.
