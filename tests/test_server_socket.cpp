@@ -69,7 +69,7 @@ protected:
     }
 
     // Clients that have connected and sent nothing. They connect one after the other as
-    // the server takes them: the listener queues only 5 and drops clients beyond.
+    // the server takes them, so that it holds every one of them on return.
     std::vector<std::unique_ptr<TestClient>> IdleClients(int count)
     {
         std::vector<std::unique_ptr<TestClient>> clients;
@@ -330,8 +330,8 @@ TEST_F(ServerSocketTest, ClientsThatLeaveWithoutSendingAreNotHandled)
         SCOPED_TRACE(reset ? "reset" : "closed");
         handled = 0;
         exceptions.messages.clear();
-        // A few at a time, so as not to overflow the listener's queue; the request after
-        // them is served after they have been dealt with.
+        // A few at a time; the request after them is served after they have been dealt
+        // with.
         for (int round = 0; round < 25; ++round) {
             for (int i = 0; i < 4; ++i) {
                 TestClient leaving(port);
