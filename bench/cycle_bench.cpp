@@ -1,5 +1,7 @@
-// Measurement cycles against the gateway simulator over a pseudo-terminal, with a
-// conversion time of 0: what the cycle itself costs beyond its two 1 ms pauses.
+// Measurement cycles against the gateway simulator over a pseudo-terminal:
+//   cycle_bench [cycles] [conversion-ms]
+// With the default conversion time of 0: what the cycle itself costs beyond its two 1 ms
+// pauses. With a sensor's 750 ms: how long one cycle holds the program's event loop.
 #include "gateway.h"
 #include "platform/posix_serial_port.h"
 #include "reading.h"
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -65,7 +68,8 @@ std::vector<double> TimeEach(int count, Action action)
 int main(int argc, char** argv)
 {
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 1000;
-    SimProcess sim({"--conversion-ms", "0", "--temp", "23.5"});
+    const int conversionMs = argc > 2 ? std::atoi(argv[2]) : 0;
+    SimProcess sim({"--conversion-ms", std::to_string(conversionMs), "--temp", "23.5"});
     CountingSerialPort serial;
     SetSerialBackend(&serial);
     if (!OpenGatewayPort(sim.SlavePath())) {
@@ -74,7 +78,7 @@ int main(int argc, char** argv)
     }
     int failures = 0;
     const auto cycle = [&] { failures += MeasureTemperature() != CycleOutcome::Completed; };
-    TimeEach(50, cycle);  // warm-up
+    TimeEach(conversionMs == 0 ? 50 : 2, cycle);  // warm-up
     serial.pauses = 0;
     const auto cycleTimes = TimeEach(cycles, cycle);
     const double pausesPerCycle = static_cast<double>(serial.pauses) / cycles;
@@ -84,12 +88,13 @@ int main(int argc, char** argv)
     const double median = Percentile(cycleTimes, 0.5);
     const double p99 = Percentile(cycleTimes, 0.99);
     const double pause = Percentile(pauseTimes, 0.5);
-    std::printf("measurement cycle, %d cycles, conversion time 0, %d failed\n", cycles, failures);
+    std::printf("measurement cycle, %d cycles, conversion time %d ms, %d failed\n", cycles, conversionMs, failures);
     std::printf("  median %8.1f us   p99 %8.1f us   min %8.1f us\n", median, p99,
                 *std::min_element(cycleTimes.begin(), cycleTimes.end()));
     std::printf("  one 1 ms pause takes %.1f us (median)\n", pause);
-    std::printf("  overhead above the two mandated 1 ms pauses: median %.1f us, p99 %.1f us\n",
-                median - 2000.0, p99 - 2000.0);
+    const double mandated = 2000.0 + 1000.0 * conversionMs;
+    std::printf("  overhead above the two mandated 1 ms pauses and the conversion time: median %.1f us, p99 %.1f us\n",
+                median - mandated, p99 - mandated);
     std::printf("  pauses per cycle: %.2f (2 after the resets, the rest while PortRead waits for an answer)\n",
                 pausesPerCycle);
     std::printf("  time outside all pauses: median %.1f us per cycle\n", median - pausesPerCycle * pause);

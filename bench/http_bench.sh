@@ -13,104 +13,22 @@ bench_server=${1:?usage: $0 <kelvomat-http-bench-server> [requests] [concurrency
 requests=${2:-20000}
 concurrency=${3:-50}
 rounds=${ROUNDS:-3}
-nginx_port=${NGINX_PORT:-18432}
-reading=23.5000
-ticks_per_second=$(getconf CLK_TCK)
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-wait_for_port() {
-    for _ in $(seq 100); do
-        curl -s -o /dev/null "http://127.0.0.1:$1/" && return 0
-        sleep 0.1
-    done
-    echo "nothing answers on port $1" >&2
-    exit 1
-}
-
-# CPU time of a process in clock ticks, user plus system.
-cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
-
-# --- our server
-"$bench_server" 0 >"$work/ours.port" 2>"$work/ours.err" &
-pids+=($!)
-ours_pid=$!
-for _ in $(seq 100); do [ -s "$work/ours.port" ] && break; sleep 0.1; done
-ours_port=$(head -1 "$work/ours.port")
-wait_for_port "$ours_port"
-
-# --- nginx: one process, no access log, the same bodies from memory (the page has no
-# "$", which nginx would take for a variable; the comparison below would tell)
-curl -s "http://127.0.0.1:$ours_port/" >"$work/page.body"
-escaped_page=$(sed -e 's/\\/\\\\/g' -e 's/"/\\"/g' -e 's/\r$/\\r/' "$work/page.body" |
-               awk '{ printf "%s\\n", $0 }')
-mkdir -p "$work/nginx"
-cat >"$work/nginx.conf" <<CONF
-worker_processes 1;
-master_process off;
-daemon off;
-error_log $work/nginx/error.log;
-pid $work/nginx/nginx.pid;
-events { worker_connections 4096; }
-http {
-    access_log off;
-    client_body_temp_path $work/nginx/body;
-    proxy_temp_path $work/nginx/proxy;
-    fastcgi_temp_path $work/nginx/fastcgi;
-    uwsgi_temp_path $work/nginx/uwsgi;
-    scgi_temp_path $work/nginx/scgi;
-    server {
-        listen 127.0.0.1:$nginx_port;
-        location = / {
-            if (\$args = "Themperature") { return 200 "$reading"; }
-            return 200 "$escaped_page";
-        }
-    }
-}
-CONF
-nginx -p "$work/nginx" -c "$work/nginx.conf" &
-pids+=($!)
-nginx_pid=$!
-wait_for_port "$nginx_port"
-
-for path in "/" "/?Themperature"; do
-    if ! cmp -s <(curl -s "http://127.0.0.1:$ours_port$path") <(curl -s "http://127.0.0.1:$nginx_port$path"); then
-        echo "the servers answer $path with different bodies" >&2
-        exit 1
-    fi
-done
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$(dirname "$0")/common.sh"
+start_servers "$bench_server"
 
 # Runs ab once against one server and path; prints: rps failed p99 cpu_us_per_request
 measure() {
-    local pid=$1 url=$2 before after out
+    local pid=$1 url=$2 before after rps failed p99
     before=$(cpu_ticks "$pid")
-    out=$(ab -n "$requests" -c "$concurrency" "$url" 2>&1)
+    read -r rps failed _ p99 _ < <(ab_figures -n "$requests" -c "$concurrency" "$url") || exit 1
     after=$(cpu_ticks "$pid")
-    awk -v cpu=$((after - before)) -v hz="$ticks_per_second" -v n="$requests" '
-        /^Requests per second:/ { rps = $4 }
-        /^Failed requests:/     { failed = $3 }
-        /^  99%/                { p99 = $2 }
-        END { printf "%s %s %s %.2f\n", rps, failed, p99, cpu / hz / n * 1e6 }' <<<"$out"
-}
-
-# The median of each column of a file of measurements.
-medians() {
-    local file=$1 column middle
-    middle=$((($(wc -l <"$file") + 1) / 2))
-    for column in 1 2 3 4; do
-        cut -d' ' -f"$column" "$file" | sort -g | sed -n "${middle}p"
-    done | paste -sd' '
+    echo "$rps $failed $p99 $(cpu_us_per_request $((after - before)) "$requests")"
 }
 
 # The two servers take turns, so that a disturbance of the machine hits both alike.
-printf "%s requests, %s at a time, median of %s rounds\n" "$requests" "$concurrency" "$rounds"
+printf "%s requests, %s at a time, median of %s rounds; load before (1, 5, 15 min): %s\n" \
+       "$requests" "$concurrency" "$rounds" "$(load_average)"
 printf "%-16s %-9s %10s %7s %7s %11s\n" path server "req/s" failed "p99 ms" "CPU us/req"
 for path in "/" "/?Themperature"; do
     ab -q -n 1000 -c "$concurrency" "http://127.0.0.1:$ours_port$path" >/dev/null 2>&1 || true  # warm-up
@@ -121,8 +39,8 @@ for path in "/" "/?Themperature"; do
         measure "$ours_pid" "http://127.0.0.1:$ours_port$path" >>"$work/ours.runs"
         measure "$nginx_pid" "http://127.0.0.1:$nginx_port$path" >>"$work/nginx.runs"
     done
-    read -r o_rps o_failed o_p99 o_cpu < <(medians "$work/ours.runs")
-    read -r n_rps n_failed n_p99 n_cpu < <(medians "$work/nginx.runs")
+    read -r o_rps o_failed o_p99 o_cpu < <(medians "$work/ours.runs" 4)
+    read -r n_rps n_failed n_p99 n_cpu < <(medians "$work/nginx.runs" 4)
     total_failed=$(awk '{ sum += $2 } END { print sum }' "$work/ours.runs")
     printf "%-16s %-9s %10s %7s %7s %11s\n" "$path" kelvomat "$o_rps" "$o_failed" "$o_p99" "$o_cpu"
     printf "%-16s %-9s %10s %7s %7s %11s\n" "$path" nginx "$n_rps" "$n_failed" "$n_p99" "$n_cpu"
@@ -130,3 +48,4 @@ for path in "/" "/?Themperature"; do
         printf "%-16s ours/nginx: req/s %.2f (target >= 1.00), CPU per request %.2f (target <= 1.20), failed in all rounds %d (target 0)\n",
                p, orps / nrps, ocpu / ncpu, failed }'
 done
+echo "load after (1, 5, 15 min): $(load_average)"

@@ -1,0 +1,52 @@
+#!/bin/bash
+# Builds and runs every benchmark, then draws the plot: the figures of bench/README.md.
+#   bench/figures.sh [build-dir]   (default: build in the source tree; built as
+#                                   scripts/build.sh does)
+# Each part's output is printed and kept in bench/results/: machine.txt, cycle.txt,
+# http.txt, concurrency.txt (the table of concurrency.dat), concurrency.png and
+# memory_startup.txt. Run it on a quiet machine: every part prints the load average it
+# ran at. It takes about eight minutes.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build}")
+cd "$root"
+results=bench/results
+mkdir -p "$results"
+
+# Runs one part, keeping its output; a part that fails is told, and the others still run.
+failed_parts=()
+part() {
+    local file=$1
+    shift
+    echo "== $* =="
+    "$@" 2>&1 | tee "$results/$file" || failed_parts+=("$*")
+    echo
+}
+
+# The cycle alone, then holding the event loop for a sensor's conversion time.
+cycles() {
+    local status=0
+    echo "load (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg)"
+    "$build/bench/cycle_bench" 1000 || status=1
+    "$build/bench/cycle_bench" 10 750 || status=1
+    return $status
+}
+
+scripts/build.sh "$build" >/dev/null
+part machine.txt bench/machine.sh "$build"
+part cycle.txt cycles
+part http.txt bench/http_bench.sh "$build/bench/kelvomat-http-bench-server" 20000 50
+part concurrency.txt bench/concurrency.sh "$build/bench/kelvomat-http-bench-server" "$results/concurrency.dat"
+echo "== plot =="
+if gnuplot -e "data='$results/concurrency.dat'; output='$results/concurrency.png'" bench/concurrency.gp; then
+    echo "$results/concurrency.png"
+else
+    failed_parts+=(plot)
+fi
+echo
+part memory_startup.txt bench/memory_startup.sh "$build"
+if [ ${#failed_parts[@]} -gt 0 ]; then
+    printf "failed: %s\n" "${failed_parts[@]}"
+    exit 1
+fi
