@@ -21,24 +21,17 @@
 #include <QLineEdit>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
-#include <linux/sockios.h>
 #include <map>
-#include <netinet/in.h>
 #include <numeric>
 #include <poll.h>
 #include <random>
 #include <set>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <thread>
-#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HEAP_COUNTED_BY_ASAN 1
