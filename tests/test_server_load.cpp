@@ -215,26 +215,6 @@ protected:
         return ServeWhile([request, at = port] { return Exchange(at, request); });
     }
 
-    // Clients that connect and send nothing, a few at a time, each batch held by the
-    // server before the next; the server holds all of them on return.
-    std::vector<std::unique_ptr<TestClient>> OpenIdleClients(int count)
-    {
-        constexpr std::size_t AtATime = 5;
-        const auto wanted = static_cast<std::size_t>(count);
-        const int before = server.ActiveConnections();
-        std::vector<std::unique_ptr<TestClient>> clients;
-        while (clients.size() < wanted) {
-            for (std::size_t i = 0; i < AtATime && clients.size() < wanted; ++i)
-                clients.push_back(std::make_unique<TestClient>(port));
-            const int held = before + static_cast<int>(clients.size());
-            if (!ServeUntil([&] { return server.ActiveConnections() == held; })) {
-                ADD_FAILURE() << "the server holds " << server.ActiveConnections() << " of " << held << " clients";
-                break;
-            }
-        }
-        return clients;
-    }
-
     ModalExceptionBox exceptionBox;
     TServerSocket server;
     std::uint16_t port = 0;
@@ -411,7 +391,7 @@ TEST_F(ServerLoadTest, AmongThousandsOfIdleClientsSlowHugeAndGarbageClientsLeave
     ASSERT_TRUE(ServeUntil([this] { return server.ActiveConnections() == 0; }));
     const long baseline = HeapInUse();
 
-    auto idle = OpenIdleClients(IdleClients);
+    auto idle = HoldIdleClients(server, IdleClients);
     ASSERT_EQ(server.ActiveConnections(), IdleClients);
     const long withIdle = HeapInUse() - baseline;
     long peak = withIdle;
@@ -524,9 +504,8 @@ protected:
 // so that none overtakes another on the way. Once the cycle has shown its reading, the
 // server takes the requests in the order they arrived: the poller reports connections
 // in the order their data came, and the new ones join behind those that were ready when
-// they were accepted. Which one
-// the server handled is seen from the client side: right after the handler, exactly
-// one waiting client receives an answer.
+// they were accepted. Which one the server handled is seen from the client side: right
+// after the handler, exactly one waiting client receives an answer.
 TEST_F(CycleWhileServingTest, RequestsArrivingDuringACycleAreAnsweredAfterItInOrder)
 {
     constexpr int HeldConnections = 20;  // more than the server handles per batch

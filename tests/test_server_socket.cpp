@@ -68,21 +68,6 @@ protected:
         return ServeWhile([request, at = to ? to : port] { return Exchange(at, request); });
     }
 
-    // Clients that have connected and sent nothing. They connect one after the other as
-    // the server takes them, so that it holds every one of them on return.
-    std::vector<std::unique_ptr<TestClient>> IdleClients(int count)
-    {
-        std::vector<std::unique_ptr<TestClient>> clients;
-        for (int i = 1; i <= count; ++i) {
-            clients.push_back(std::make_unique<TestClient>(port));
-            if (!ServeUntil([&] { return server.ActiveConnections() == i; })) {
-                ADD_FAILURE() << "the server holds " << server.ActiveConnections() << " of " << i << " clients";
-                break;
-            }
-        }
-        return clients;
-    }
-
     // Connects, sends a request and resets the connection before the server gets to it.
     void ResetAfterRequest()
     {
@@ -176,7 +161,7 @@ TEST_F(ServerSocketTest, ListensAtTheLow16BitsOfThePort)
 
 TEST_F(ServerSocketTest, StopClosesAnIdleClientAndStopsListening)
 {
-    const auto idle = IdleClients(1);
+    const auto idle = HoldIdleClients(server, 1);
     server.Close();
     EXPECT_FALSE(server.Active());
     EXPECT_EQ(server.ActiveConnections(), 0);
@@ -235,7 +220,7 @@ TEST_F(ServerSocketTest, ThousandsOfIdleClientsDoNotStopServing)
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     ASSERT_GE(limit.rlim_cur, rlim_t{2 * Clients + 100}) << "the clients' and the server's descriptors";
-    const auto idle = IdleClients(Clients);
+    const auto idle = HoldIdleClients(server, Clients);
     ASSERT_EQ(server.ActiveConnections(), Clients);
     EXPECT_EQ(Request(ReadingRequest).bytes, ReadingHead + "No Data");
 }
@@ -246,7 +231,7 @@ TEST_F(ServerSocketTest, ThousandsOfIdleClientsDoNotStopServing)
 
 TEST_F(ServerSocketTest, OutOfDescriptorsTheLongestIdleClientMakesRoom)
 {
-    const auto idle = IdleClients(3);
+    const auto idle = HoldIdleClients(server, 3);
     ASSERT_EQ(Request(ReadingRequest).bytes, ReadingHead + "No Data");
     TestClient newcomer;  // its descriptor exists before none is left
     TestClient::Reply reply;

@@ -1,9 +1,12 @@
 #include "serving.h"
 
 #include "message_boxes.h"
+#include "server_socket.h"
+#include "test_client.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
-
 #include <QTimer>
 
 ExceptionRecorder::ExceptionRecorder()
@@ -24,4 +27,21 @@ bool ServeUntil(const std::function<bool()>& condition, std::chrono::millisecond
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+std::vector<std::unique_ptr<TestClient>> HoldIdleClients(TServerSocket& server, int count)
+{
+    constexpr int AtATime = 5;
+    const int before = server.ActiveConnections();
+    std::vector<std::unique_ptr<TestClient>> clients;
+    while (static_cast<int>(clients.size()) < count) {
+        for (int i = 0; i < AtATime && static_cast<int>(clients.size()) < count; ++i)
+            clients.push_back(std::make_unique<TestClient>(server.LocalPort()));
+        const int held = before + static_cast<int>(clients.size());
+        if (!ServeUntil([&] { return server.ActiveConnections() == held; })) {
+            ADD_FAILURE() << "the server holds " << server.ActiveConnections() << " of " << held << " clients";
+            break;
+        }
+    }
+    return clients;
 }

@@ -4,8 +4,12 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
+
+class TServerSocket;
+class TestClient;
 
 // Records what the application's exception box would show, for as long as it lives.
 class ExceptionRecorder {
@@ -29,3 +33,7 @@ auto ServeWhile(Work work)
                2 * GenerousTimeout);
     return result.get();
 }
+
+// Clients that have connected and sent nothing, held by the server on return. They
+// connect a few at a time, each batch taken by the server before the next comes.
+std::vector<std::unique_ptr<TestClient>> HoldIdleClients(TServerSocket& server, int count);
