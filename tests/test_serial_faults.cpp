@@ -2,8 +2,8 @@
 // on answering: the real window on the offscreen platform, the system's serial backend,
 // a real pseudo-terminal with the gateway simulator, a listening socket on 127.0.0.1.
 #include "form_fixture.h"
-#include "platform/posix_serial_port.h"
 #include "reading.h"
+#include "support/recording_serial_port.h"
 #include "support/serving.h"
 #include "support/sim_process.h"
 #include "support/test_client.h"
@@ -76,37 +76,6 @@ const WindowState PortClosed{NoDataText, false, true, false};
 
 std::string ReadingAnswer(const std::string& reading) { return "HTTP/1.0 200 OK\r\n\r\n" + reading; }
 
-// The system's backend, recording the commands the program sends, with a hook that runs
-// after each command has gone out.
-class RecordingSerialPort final : public platform::PosixSerialPort {
-public:
-    std::vector<Bytes> commands;
-    std::function<void(const Bytes& command)> afterCommand;
-
-    bool WriteAndWait(platform::PortHandleType port, const std::uint8_t* data, std::uint32_t count,
-                      int timeoutMs) override
-    {
-        const Bytes command(data, data + count);
-        commands.push_back(command);
-        const bool written = PosixSerialPort::WriteAndWait(port, data, count, timeoutMs);
-        if (written && afterCommand)
-            afterCommand(command);
-        return written;
-    }
-
-    // Whether at least count bytes came into the open port's input queue in time.
-    bool AwaitWaiting(std::uint32_t count)
-    {
-        const auto deadline = Clock::now() + AnswerBound;
-        while (BytesWaiting(PortHandle) < count) {
-            if (Clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-};
-
 bool IsAnswered(const Bytes& command) { return command == Bytes{gcPollStatus} || command == Bytes{gcReadByte}; }
 
 // The gateway hangs up while the program waits for the answer to the first poll of the
@@ -115,12 +84,7 @@ bool IsAnswered(const Bytes& command) { return command == Bytes{gcPollStatus} ||
 // returns, so the read after the poll meets the hang-up, not the write before it.
 void HangUpAtTheFirstPoll(SimProcess& sim, RecordingSerialPort& serial)
 {
-    serial.afterCommand = [&sim, done = false](const Bytes& command) mutable {
-        if (!done && command == Bytes{gcPollStatus}) {
-            done = true;
-            sim.Control("hangup");
-        }
-    };
+    serial.AfterFirst(Bytes{gcPollStatus}, [&sim] { sim.Control("hangup"); });
 }
 
 // What a stray byte does to the reads after it is a matter of timing: a program that
@@ -135,7 +99,7 @@ void LookOnlyOnceTheAnswerHasCome(SimProcess&, RecordingSerialPort& serial)
             ++owed;
         if (IsAnswered(command)) {
             ++owed;
-            EXPECT_TRUE(serial.AwaitWaiting(owed)) << owed << " bytes owed after " << Hex(command);
+            EXPECT_TRUE(serial.AwaitWaiting(owed, AnswerBound)) << owed << " bytes owed after " << Hex(command);
             owed = 0;  // the program reads every byte waiting
         }
     };

@@ -7,10 +7,10 @@
 #include "form_fixture.h"
 #include "http.h"
 #include "message_boxes.h"
-#include "platform/posix_serial_port.h"
 #include "platform/tcp_server.h"
 #include "reading.h"
 #include "server_socket.h"
+#include "support/recording_serial_port.h"
 #include "support/serving.h"
 #include "support/sim_process.h"
 #include "support/test_client.h"
@@ -451,20 +451,6 @@ TEST_F(ServerLoadTest, AmongThousandsOfIdleClientsSlowHugeAndGarbageClientsLeave
     EXPECT_EQ(Request(ReadingRequest).bytes, ReadingAnswer);
 }
 
-// The system's serial backend, with a hook at the first poll of a conversion.
-class PortWithConversionHook final : public platform::PosixSerialPort {
-public:
-    std::function<void()> atFirstPoll;
-
-    bool WriteAndWait(platform::PortHandleType port, const std::uint8_t* data, std::uint32_t count,
-                      int timeoutMs) override
-    {
-        if (count == 1 && data[0] == gcPollStatus && atFirstPoll)
-            std::exchange(atFirstPoll, nullptr)();
-        return PosixSerialPort::WriteAndWait(port, data, count, timeoutMs);
-    }
-};
-
 // Of the clients not answered yet, the one whose answer arrives first; -1 when none
 // does in time or several do at once.
 int FirstAnswered(const std::vector<std::unique_ptr<TestClient>>& clients, const std::set<int>& answered)
@@ -493,7 +479,7 @@ protected:
         SetSerialBackend(&serial);
     }
 
-    PortWithConversionHook serial;
+    RecordingSerialPort serial;
     SimProcess sim{{"--conversion-ms", "50", "--temp", "23.5"}};
     ExceptionRecorder exceptions;
 };
@@ -540,7 +526,7 @@ TEST_F(CycleWhileServingTest, RequestsArrivingDuringACycleAreAnsweredAfterItInOr
     };
     std::string readingWhileSending = "(the cycle did not poll)";
     bool allSent = true;
-    serial.atFirstPoll = [&] {
+    serial.AfterFirst(Bytes{gcPollStatus}, [&] {
         readingWhileSending = ReadingText;
         for (int i = 0; i < HeldConnections + NewConnections; ++i) {
             auto& client = *clients[static_cast<std::size_t>(i)];
@@ -548,7 +534,7 @@ TEST_F(CycleWhileServingTest, RequestsArrivingDuringACycleAreAnsweredAfterItInOr
             client.Send(request);
             allSent = allSent && client.WaitUntilAcknowledged(std::chrono::seconds(10));
         }
-    };
+    });
     Connect(sim.SlavePath().c_str());
     ASSERT_TRUE(Connected());
     ASSERT_TRUE(ServeUntil([&] { return handledOrder.size() == clients.size(); }))
