@@ -106,6 +106,37 @@ ab_figures() {
         END { print rps, failed, p50, p99, longest, slow, overflows, syns }' <<<"$out"
 }
 
+# One round of <requests> requests, <concurrency> at a time, against the server <pid> at
+# <url>: "req/s failed p99_ms longest_ms slow overflows syns_resent cpu_us_per_request".
+# A round that ab could not finish counts all its requests as failed.
+measure_round() {
+    local pid=$1 url=$2 requests=$3 concurrency=$4 before after rps failed p99 longest slow overflows syns
+    before=$(cpu_ticks "$pid")
+    if read -r rps failed _ p99 longest slow overflows syns < <(ab_figures -n "$requests" -c "$concurrency" "$url"); then
+        after=$(cpu_ticks "$pid")
+        echo "$rps $failed $p99 $longest $slow $overflows $syns $(cpu_us_per_request $((after - before)) "$requests")"
+    else
+        echo "0 $requests 0 0 0 0 0 0"
+    fi
+}
+
+# <rounds> rounds of measure_round for <path> against each server started by
+# start_servers, the two taking turns so that a disturbance of the machine hits both
+# alike, after a warm-up; the rounds' figures go to $work/ours.runs and $work/nginx.runs.
+measure_both() {
+    local path=$1 requests=$2 concurrency=$3 rounds=$4 url_ours url_nginx
+    url_ours="http://127.0.0.1:$ours_port$path"
+    url_nginx="http://127.0.0.1:$nginx_port$path"
+    ab -q -n 1000 -c 10 "$url_ours" >/dev/null 2>&1 || true
+    ab -q -n 1000 -c 10 "$url_nginx" >/dev/null 2>&1 || true
+    : >"$work/ours.runs"
+    : >"$work/nginx.runs"
+    for _ in $(seq "$rounds"); do
+        measure_round "$ours_pid" "$url_ours" "$requests" "$concurrency" >>"$work/ours.runs"
+        measure_round "$nginx_pid" "$url_nginx" "$requests" "$concurrency" >>"$work/nginx.runs"
+    done
+}
+
 start_ours() {
     "$1" 0 >"$work/ours.port" 2>"$work/ours.err" &
     pids+=($!)

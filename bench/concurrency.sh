@@ -24,20 +24,6 @@ path=${URL_PATH:-/?Themperature}
 source "$(dirname "$0")/common.sh"
 start_servers "$bench_server"
 
-# One round against the server <pid> at <url> with <concurrency> clients: "req/s failed
-# p99_ms longest_ms slow overflows syns_resent cpu_us_per_request"; a round that ab could
-# not finish counts all its requests as failed.
-measure() {
-    local pid=$1 url=$2 concurrency=$3 before after rps failed p99 longest slow overflows syns
-    before=$(cpu_ticks "$pid")
-    if read -r rps failed _ p99 longest slow overflows syns < <(ab_figures -n "$requests" -c "$concurrency" "$url"); then
-        after=$(cpu_ticks "$pid")
-        echo "$rps $failed $p99 $longest $slow $overflows $syns $(cpu_us_per_request $((after - before)) "$requests")"
-    else
-        echo "0 $requests 0 0 0 0 0 0"
-    fi
-}
-
 # One server's rounds at one level: "req/s_median req/s_lowest req/s_highest failed
 # p99_ms longest_ms slow overflows syns cpu_us_per_request", medians or sums.
 summarise() {
@@ -51,21 +37,13 @@ summarise() {
         END { printf "%s %s %s %d %s %d %d %d %d %s", rps, low, high, failed, p99, longest, slow, overflows, syns, cpu }' "$1"
 }
 
-ab -q -n 2000 -c 10 "http://127.0.0.1:$ours_port$path" >/dev/null 2>&1 || true  # warm-up
-ab -q -n 2000 -c 10 "http://127.0.0.1:$nginx_port$path" >/dev/null 2>&1 || true
-
 mkdir -p "$(dirname "$data_file")"
 {
     echo "# $path, $requests requests per round, median of $rounds rounds; load before (1, 5, 15 min): $(load_average)"
     echo "# clients  kelvomat: req/s low high failed p99_ms max_ms slow_1s overflows syns_resent cpu_us_per_req  nginx: the same"
 } >"$data_file"
 for concurrency in $levels; do
-    : >"$work/ours.runs"
-    : >"$work/nginx.runs"
-    for _ in $(seq "$rounds"); do
-        measure "$ours_pid" "http://127.0.0.1:$ours_port$path" "$concurrency" >>"$work/ours.runs"
-        measure "$nginx_pid" "http://127.0.0.1:$nginx_port$path" "$concurrency" >>"$work/nginx.runs"
-    done
+    measure_both "$path" "$requests" "$concurrency" "$rounds"
     echo "$concurrency $(summarise "$work/ours.runs") $(summarise "$work/nginx.runs")" >>"$data_file"
 done
 echo "# load after (1, 5, 15 min): $(load_average)" >>"$data_file"

@@ -17,30 +17,13 @@ rounds=${ROUNDS:-3}
 source "$(dirname "$0")/common.sh"
 start_servers "$bench_server"
 
-# Runs ab once against one server and path; prints: rps failed p99 cpu_us_per_request
-measure() {
-    local pid=$1 url=$2 before after rps failed p99
-    before=$(cpu_ticks "$pid")
-    read -r rps failed _ p99 _ < <(ab_figures -n "$requests" -c "$concurrency" "$url") || exit 1
-    after=$(cpu_ticks "$pid")
-    echo "$rps $failed $p99 $(cpu_us_per_request $((after - before)) "$requests")"
-}
-
-# The two servers take turns, so that a disturbance of the machine hits both alike.
 printf "%s requests, %s at a time, median of %s rounds; load before (1, 5, 15 min): %s\n" \
        "$requests" "$concurrency" "$rounds" "$(load_average)"
 printf "%-16s %-9s %10s %7s %7s %11s\n" path server "req/s" failed "p99 ms" "CPU us/req"
 for path in "/" "/?Themperature"; do
-    ab -q -n 1000 -c "$concurrency" "http://127.0.0.1:$ours_port$path" >/dev/null 2>&1 || true  # warm-up
-    ab -q -n 1000 -c "$concurrency" "http://127.0.0.1:$nginx_port$path" >/dev/null 2>&1 || true
-    : >"$work/ours.runs"
-    : >"$work/nginx.runs"
-    for _ in $(seq "$rounds"); do
-        measure "$ours_pid" "http://127.0.0.1:$ours_port$path" >>"$work/ours.runs"
-        measure "$nginx_pid" "http://127.0.0.1:$nginx_port$path" >>"$work/nginx.runs"
-    done
-    read -r o_rps o_failed o_p99 o_cpu < <(medians "$work/ours.runs" 4)
-    read -r n_rps n_failed n_p99 n_cpu < <(medians "$work/nginx.runs" 4)
+    measure_both "$path" "$requests" "$concurrency" "$rounds"
+    read -r o_rps o_failed o_p99 _ _ _ _ o_cpu < <(medians "$work/ours.runs" 8)
+    read -r n_rps n_failed n_p99 _ _ _ _ n_cpu < <(medians "$work/nginx.runs" 8)
     total_failed=$(awk '{ sum += $2 } END { print sum }' "$work/ours.runs")
     printf "%-16s %-9s %10s %7s %7s %11s\n" "$path" kelvomat "$o_rps" "$o_failed" "$o_p99" "$o_cpu"
     printf "%-16s %-9s %10s %7s %7s %11s\n" "$path" nginx "$n_rps" "$n_failed" "$n_p99" "$n_cpu"

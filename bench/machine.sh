@@ -8,6 +8,7 @@ build=${1:-build}
 package_version() { dpkg-query -W -f '${Version}' "$1" 2>/dev/null || echo "not installed"; }
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null; }
 
+# shellcheck source=/dev/null  # the system's own file
 source /etc/os-release
 compiler=$(cache_value CMAKE_CXX_COMPILER)
 echo "date:       $(date -u '+%Y-%m-%d %H:%M UTC')"

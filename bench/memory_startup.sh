@@ -138,7 +138,7 @@ start_server() {
 }
 
 # The load of the serving stage; prints the figures of ab_figures, or all requests as
-# failed if ab gave up waiting for an answer (after LOAD_TIMEOUT seconds, default 120).
+# failed if ab gave up waiting for an answer (after LOAD_TIMEOUT seconds, default 30).
 serve_load() {
     ab_figures -s "$load_timeout" -n "$load_requests" -c "$load_concurrency" "http://127.0.0.1:$port/?Themperature" ||
         echo "0 $load_requests 0 0 0 0 0 0"
