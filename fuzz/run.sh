@@ -16,7 +16,7 @@ input_timeout=25
 # Value profiles let the fuzzer work its way through comparisons of counts and bytes.
 options="-timeout=$input_timeout -use_value_profile=1 -print_final_stats=1"
 
-cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build" --parallel
 
 failed=""
