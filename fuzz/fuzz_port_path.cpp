@@ -1,6 +1,7 @@
 // Arbitrary port names: DevicePathFor gives no path for a name too long to open, the
-// name itself when it holds a "/", /dev/ttyS<n-1> for COM1..COM256 and /dev/<name> for
-// any other name; COMn opens the same device as ttyS<n-1>, and a path maps to itself.
+// name itself when it holds a "/", /dev/ttyS<n-1> for COM1..COM256 in any case and
+// /dev/<name> for any other name; COMn opens the same device as ttyS<n-1>, and a path maps
+// to itself.
 #include "port_path.h"
 
 #include <cstddef>
@@ -17,13 +18,22 @@ void Check(bool holds)
         std::abort();
 }
 
-// The n of "COM1" .. "COM256", written the one way each number is written.
+std::string UpperCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// The n of "COM1" .. "COM256" in any case, written the one way each number is written.
 std::optional<int> ComNumber(const std::string& name)
 {
-    if (!name.starts_with("COM") || name.size() > 6)
+    if (name.size() > 6)
         return std::nullopt;
+    const std::string upper = UpperCase(name);
     for (int number = 1; number <= 256; ++number)
-        if (name == "COM" + std::to_string(number))
+        if (upper == "COM" + std::to_string(number))
             return number;
     return std::nullopt;
 }

@@ -4,10 +4,17 @@
 
 namespace {
 
-// "COM1" .. "COM256" without leading zeros; the number of the ttyS device, or -1.
+bool IsComPrefix(const std::string& name)
+{
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return upper(name[0]) == 'C' && upper(name[1]) == 'O' && upper(name[2]) == 'M';
+}
+
+// "COM1" .. "COM256" without leading zeros, in any case as device names are on the
+// gateway's original platform; the number of the ttyS device, or -1.
 int ComPortNumber(const std::string& name)
 {
-    if (name.size() < 4 || name.compare(0, 3, "COM") != 0 || name[3] == '0')
+    if (name.size() < 4 || !IsComPrefix(name) || name[3] == '0')
         return -1;
     int number = 0;
     const char* first = name.data() + 3;

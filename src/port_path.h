@@ -7,7 +7,7 @@
 inline constexpr std::size_t MaxPortNameLength = 95;
 
 // Maps the port name the user typed to a device path:
-//   a name with "/" is a path already;  COM1..COM256 -> /dev/ttyS0..ttyS255;
+//   a name with "/" is a path already;  COM1..COM256, in any case -> /dev/ttyS0..ttyS255;
 //   anything else -> /dev/<name> (ttyUSB0, ttyACM0, ...).
 // A name that is too long gives no path at all: it cannot be opened.
 std::optional<std::string> DevicePathFor(const std::string& portName);
