@@ -6,7 +6,11 @@
 // would restart the interval under way).
 class TTimer : public QTimer {
 public:
-    explicit TTimer(QObject* parent = nullptr) : QTimer(parent) {}
+    explicit TTimer(QObject* parent = nullptr) : QTimer(parent)
+    {
+        // A coarse timer may fire up to 5 % early; a tick must never come before its interval.
+        setTimerType(Qt::PreciseTimer);
+    }
 
     void SetEnabled(bool on)
     {

@@ -2,6 +2,9 @@
 #include "reading.h"
 
 #include <QLabel>
+#include <QTest>
+
+#include <chrono>
 
 namespace {
 
@@ -165,6 +168,34 @@ TEST_F(MeasurementCycleTest, AFailingCycleLeavesANewConnectionMadeDuringItsBoxAl
     EXPECT_TRUE(Connected());
     EXPECT_TRUE(form->Timer1->Enabled());
     EXPECT_EQ(port.Count("close 8"), 0u);  // the port opened while the box was shown
+}
+
+// The first tick comes 1000 ms after a successful Connect and each later one 1000 ms
+// after the previous cycle ended, never earlier.
+TEST_F(FormFixture, NoTickComesBeforeItsFullInterval)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int Ticks = 6;
+    port.everyPollAnswer = {0x8F};
+    for (int i = 0; i < Ticks; ++i)
+        port.readAnswers.insert(port.readAnswers.end(), {{0x78}, {0x01}});
+    // Each cycle begins with the first of its two bus resets; the last call before that
+    // is the end of the previous cycle (or, for the first, the time before Connect).
+    std::vector<Clock::duration> waits;
+    int resets = 0;
+    Clock::time_point lastCall = Clock::now();
+    port.onCall = [&](const std::string& call) {
+        const auto now = Clock::now();
+        if (call == "write 60" && resets++ % 2 == 0)
+            waits.push_back(now - lastCall);
+        lastCall = now;
+    };
+    Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waits.size() == Ticks; }, (Ticks + 4) * 1000));
+    form->Button2Click(form->Button2);
+    EXPECT_TRUE(boxes.empty());
+    for (std::size_t i = 0; i < waits.size(); ++i)
+        EXPECT_GE(waits[i], std::chrono::milliseconds(1000)) << "tick " << i + 1;
 }
 
 } // namespace

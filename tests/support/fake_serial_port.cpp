@@ -16,13 +16,13 @@ std::string Hex(const Bytes& bytes)
 
 platform::PortHandleType FakeSerialPort::Open(const std::string& devicePath)
 {
-    calls.push_back("open " + devicePath);
+    Record("open " + devicePath);
     return openFails ? platform::InvalidPortHandle : nextHandle++;
 }
 
 bool FakeSerialPort::GetSettings(platform::PortHandleType, platform::LineSettings& settings)
 {
-    calls.push_back("get");
+    Record("get");
     if (getSettingsFails)
         return false;
     settings = reported;
@@ -31,26 +31,26 @@ bool FakeSerialPort::GetSettings(platform::PortHandleType, platform::LineSetting
 
 bool FakeSerialPort::SetSettings(platform::PortHandleType, const platform::LineSettings& settings)
 {
-    calls.push_back("set");
+    Record("set");
     applied = settings;
     return !setSettingsFails;
 }
 
 void FakeSerialPort::SetQueueSizes(platform::PortHandleType, std::uint32_t in, std::uint32_t out)
 {
-    calls.push_back("queues " + std::to_string(in) + " " + std::to_string(out));
+    Record("queues " + std::to_string(in) + " " + std::to_string(out));
 }
 
 void FakeSerialPort::PurgeBuffers(platform::PortHandleType)
 {
-    calls.push_back("purge");
+    Record("purge");
     input.clear();
 }
 
 bool FakeSerialPort::WriteAndWait(platform::PortHandleType, const std::uint8_t* data, std::uint32_t count, int)
 {
     Bytes bytes(data, data + count);
-    calls.push_back("write " + Hex(bytes));
+    Record("write " + Hex(bytes));
     const bool fails = static_cast<int>(writes.size()) == failingWrite;
     writes.push_back(bytes);
     if (fails)
@@ -76,22 +76,29 @@ void FakeSerialPort::Arrive(std::deque<Bytes>& answers)
 
 std::uint32_t FakeSerialPort::BytesWaiting(platform::PortHandleType)
 {
-    calls.push_back("waiting");
+    Record("waiting");
     return static_cast<std::uint32_t>(input.size());
 }
 
 void FakeSerialPort::ReadWaiting(platform::PortHandleType, std::uint8_t* buffer, std::uint32_t count)
 {
-    calls.push_back("read " + std::to_string(count));
+    Record("read " + std::to_string(count));
     for (std::uint32_t i = 0; i < count && !input.empty(); ++i) {
         buffer[i] = input.front();
         input.pop_front();
     }
 }
 
-void FakeSerialPort::PauseOneMillisecond() { calls.push_back("pause"); }
+void FakeSerialPort::PauseOneMillisecond() { Record("pause"); }
 
-void FakeSerialPort::Close(platform::PortHandleType port) { calls.push_back("close " + std::to_string(port)); }
+void FakeSerialPort::Close(platform::PortHandleType port) { Record("close " + std::to_string(port)); }
+
+void FakeSerialPort::Record(std::string call)
+{
+    calls.push_back(std::move(call));
+    if (onCall)
+        onCall(calls.back());
+}
 
 std::size_t FakeSerialPort::Count(const std::string& call) const
 {

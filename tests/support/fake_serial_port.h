@@ -3,6 +3,7 @@
 #include "platform/serial_port.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ public:
     platform::LineSettings reported;      // what GetSettings reports
     platform::LineSettings applied;       // what SetSettings received
     platform::PortHandleType nextHandle = FirstHandle;
+    std::function<void(const std::string& call)> onCall;  // runs after each call is recorded
 
     platform::PortHandleType Open(const std::string& devicePath) override;
     bool GetSettings(platform::PortHandleType port, platform::LineSettings& settings) override;
@@ -46,6 +48,7 @@ public:
     std::size_t IndexOf(const std::string& call) const;  // first position, or calls.size()
 
 private:
+    void Record(std::string call);
     void Arrive(std::deque<Bytes>& answers);
 };
 
