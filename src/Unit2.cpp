@@ -39,10 +39,17 @@ void OpenAddress(const char* address)
         QDesktopServices::openUrl(url);
 }
 
-QLabel* Label(QWidget* parent, const char* utf8Text, QRect geometry)
+// The label keeps its place and follows its text, whatever width the font gives it.
+void PlaceFittingItsText(QLabel* label, int left, int top)
+{
+    label->move(left, top);
+    label->adjustSize();
+}
+
+QLabel* Label(QWidget* parent, const char* utf8Text, int left, int top)
 {
     auto* label = new QLabel(QString::fromUtf8(utf8Text), parent);
-    label->setGeometry(geometry);
+    PlaceFittingItsText(label, left, top);
     return label;
 }
 
@@ -95,15 +102,15 @@ void TAboutBox::BuildLayout()
     Panel1->setMidLineWidth(0);
     Panel1->setGeometry(8, 8, 273, 161);
 
-    Label1 = Label(Panel1, "Бесплатная программа для работы с цифровыми", {8, 8, 253, 13});
-    Label2 = Label(Panel1, "термометрами DS18B20 при помощи", {40, 24, 190, 13});
+    Label1 = Label(Panel1, "Бесплатная программа для работы с цифровыми", 8, 8);
+    Label2 = Label(Panel1, "термометрами DS18B20 при помощи", 40, 24);
     Label5 = LinkLabel(Panel1, "шлюза Brindax");
-    Label5->setGeometry(72, 40, 142, 13);
+    PlaceFittingItsText(Label5, 72, 40);
     // The site's address is a build setting: its label follows the text and stays centred.
     Label7 = LinkLabel(Panel1, SiteAddress);
     Label7->adjustSize();
     Label7->move((Panel1->width() - Label7->width()) / 2, Label7Top);
-    Version = Label(Panel1, "Версия: 1.0", {104, 112, 58, 13});
+    Version = Label(Panel1, "Версия: 1.0", 104, 112);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setGeometry(105, 180, 75, 25);

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <tuple>
+
 namespace {
 
 // The main window beside the About box, as the program creates them, with the
@@ -62,13 +64,27 @@ TEST_F(AboutBoxTest, ControlsAreLaidOutAsDesigned)
     TAboutBox& b = *box;
     const ControlCase cases[] = {
         {"Panel1", b.Panel1, &b, {8, 8, 273, 161}, {}},
-        {"Label1", b.Label1, b.Panel1, {8, 8, 253, 13}, "Бесплатная программа для работы с цифровыми"},
-        {"Label2", b.Label2, b.Panel1, {40, 24, 190, 13}, "термометрами DS18B20 при помощи"},
-        {"Label5", b.Label5, b.Panel1, {72, 40, 142, 13}, "шлюза Brindax"},
-        {"Version", b.Version, b.Panel1, {104, 112, 58, 13}, "Версия: 1.0"},
         {"OKButton", b.OKButton, &b, {105, 180, 75, 25}, "OK"},
     };
     ExpectLayout(cases);
+    // The labels keep their places and follow their texts, so that no text is cut.
+    const std::tuple<QLabel*, QPoint, QString> labels[] = {
+        {b.Label1, {8, 8}, "Бесплатная программа для работы с цифровыми"},
+        {b.Label2, {40, 24}, "термометрами DS18B20 при помощи"},
+        {b.Label5, {72, 40}, "шлюза Brindax"},
+        {b.Version, {104, 112}, "Версия: 1.0"},
+        {b.Label7, {b.Label7->x(), 88}, EXPECTED_SITE_ADDRESS},
+    };
+    for (const auto& [label, position, text] : labels) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(label->parentWidget(), b.Panel1);
+        EXPECT_EQ(label->pos(), position);
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->size(), label->sizeHint());
+        const QFontMetrics metrics(label->font());
+        EXPECT_GE(label->width(), metrics.horizontalAdvance(text));
+        EXPECT_GE(label->height(), metrics.height());
+    }
     EXPECT_EQ(b.windowTitle(), "About Kelvomat");
     EXPECT_EQ(b.size(), QSize(289, 213));
     EXPECT_EQ(b.font().pixelSize(), 11);
@@ -79,11 +95,7 @@ TEST_F(AboutBoxTest, ControlsAreLaidOutAsDesigned)
     EXPECT_EQ(b.Panel1->midLineWidth(), 0);
     EXPECT_TRUE(b.OKButton->isDefault());
 
-    // The site's address is Label7's text; the label follows it, centred on the panel.
-    EXPECT_EQ(b.Label7->parentWidget(), b.Panel1);
-    EXPECT_EQ(b.Label7->text(), EXPECTED_SITE_ADDRESS);
-    EXPECT_EQ(b.Label7->y(), 88);
-    EXPECT_EQ(b.Label7->size(), b.Label7->sizeHint());
+    // The site's address is Label7's text, centred on the panel.
     EXPECT_LE(std::abs(2 * b.Label7->x() + b.Label7->width() - b.Panel1->width()), 1);
 
     for (QLabel* link : {b.Label5, b.Label7}) {
