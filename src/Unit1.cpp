@@ -5,11 +5,14 @@
 #include "gateway.h"
 #include "http.h"
 #include "message_boxes.h"
+#include "push_button.h"
 #include "reading.h"
 #include "ui_fonts.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -20,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -60,9 +64,8 @@ QGroupBox* GroupBox(QWidget* parent, const char* title)
 
 QPushButton* Button(QWidget* parent, const char* text, int left, int width)
 {
-    auto* button = new QPushButton(QString::fromLatin1(text), parent);
+    auto* button = new PushButton(QString::fromLatin1(text), parent);
     button->setGeometry(left, 16, width, 25);
-    button->setAutoDefault(false);
     return button;
 }
 
@@ -106,6 +109,8 @@ void TForm1::BuildLayout()
     for (int i = 1; i <= 10; ++i)
         ComboBox1->addItem(QStringLiteral("COM%1").arg(i));
     ComboBox1->setEditText(QStringLiteral("COM1"));
+    // Completing a typed "c" to "cOM1" would put a name on the screen that nobody typed.
+    ComboBox1->completer()->setCaseSensitivity(Qt::CaseSensitive);
     ComboBox1->setGeometry(8, 16, 73, 21);
 
     Panel2 = RaisedPanel(client, 0, 51, 249, 51);
@@ -128,11 +133,9 @@ void TForm1::BuildLayout()
     Timer1->setInterval(TimerIntervalMs);
     Timer1->SetEnabled(true); // enabled as loaded; the constructor switches it off
 
-    setTabOrder(Button1, Button2);
-    setTabOrder(Button2, ComboBox1);
-    setTabOrder(ComboBox1, Edit1);
-    setTabOrder(Edit1, Button3);
-    setTabOrder(Button3, Button4);
+    tabOrder_ = {Button1, Button2, ComboBox1, Edit1, Button3, Button4};
+    for (std::size_t i = 1; i < tabOrder_.size(); ++i)
+        setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
 }
 
 void TForm1::BuildMenu()
@@ -158,7 +161,15 @@ void TForm1::BindEvents()
     bind(Button3, &QPushButton::clicked, &TForm1::Button3Click);
     bind(Button4, &QPushButton::clicked, &TForm1::Button4Click);
     ServerSocket1->OnClientRead = [this](TCustomWinSocket& Socket) { ServerSocket1ClientRead(ServerSocket1, Socket); };
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (now == nullptr && old != nullptr && isAncestorOf(old))
+            focusLeftFrom_ = old;
+    });
 }
+
+// The controls lose their focus while the base class destroys them, when this part of the
+// window is gone already.
+TForm1::~TForm1() { disconnect(focusWatch_); }
 
 void TForm1::SetLabel1Caption(const std::string& text)
 {
@@ -239,6 +250,25 @@ void TForm1::Exit1Click(QObject* Sender)
 }
 
 void TForm1::About1Click(QObject*) { AboutBox->ShowBox(); }
+
+// A control that was disabled while it had the focus left the focus with the window:
+// Tab goes on from that control's place in the tab order.
+bool TForm1::focusNextPrevChild(bool next)
+{
+    const auto from = std::find(tabOrder_.begin(), tabOrder_.end(), focusLeftFrom_.data());
+    if (focusWidget() != nullptr || from == tabOrder_.end())
+        return QMainWindow::focusNextPrevChild(next);
+    const std::size_t count = tabOrder_.size();
+    const auto start = static_cast<std::size_t>(from - tabOrder_.begin());
+    for (std::size_t step = 1; step <= count; ++step) {
+        QWidget* control = tabOrder_[(start + (next ? step : count - step)) % count];
+        if (control->isEnabled()) {
+            control->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            break;
+        }
+    }
+    return true;
+}
 
 void TForm1::changeEvent(QEvent* event)
 {

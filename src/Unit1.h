@@ -5,6 +5,9 @@
 #include "ttimer.h"
 
 #include <QMainWindow>
+#include <QPointer>
+
+#include <array>
 #include <string>
 
 class QAction;
@@ -20,6 +23,7 @@ class QPushButton;
 class TForm1 : public QMainWindow {
 public:
     explicit TForm1(QWidget* owner = nullptr);
+    ~TForm1() override;
 
     QFrame* Panel1;
     QMenuBar* MainMenu1;
@@ -58,12 +62,16 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void BuildLayout();
     void BuildMenu();
     void BindEvents();
     bool centred_ = false;
+    std::array<QWidget*, 6> tabOrder_{};
+    QPointer<QWidget> focusLeftFrom_;
+    QMetaObject::Connection focusWatch_;
 };
 
 extern TForm1* Form1;

@@ -120,6 +120,109 @@ TEST_F(MainWindowTest, TabMovesThroughTheEnabledControlsInOrder)
               QStringList({"Button1", "Button2", "ComboBox1", "Edit1", "Button3", "Button4"}));
 }
 
+// The keyboard as a user has it: key events through the platform to whatever has the focus.
+class KeyboardTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        form->Edit1->setText("0");  // any free port
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void Type(Qt::Key key) { QTest::keyClick(form->windowHandle(), key); }
+
+    enum class Press { Mouse, Space, Enter };
+
+    void PressButton(QPushButton* button, Press how)
+    {
+        if (how == Press::Mouse) {
+            QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {},
+                              button->mapTo(form.get(), button->rect().center()));
+            return;
+        }
+        button->setFocus(Qt::TabFocusReason);
+        Type(how == Press::Space ? Qt::Key_Space : Qt::Key_Return);
+    }
+
+    // What a stray key could change.
+    struct Snapshot {
+        QString portName;
+        bool connected;
+        bool serverStarted;
+        QString serverPort;
+        std::size_t serialCalls;
+        bool operator==(const Snapshot&) const = default;
+    };
+
+    Snapshot Take() const
+    {
+        return {form->ComboBox1->currentText(), Connected(), form->Button4->isEnabled(), form->Edit1->text(),
+                port.calls.size()};
+    }
+};
+
+TEST_F(KeyboardTest, AButtonThatDisablesItselfLeavesTheFocusWithTheWindow)
+{
+    struct Case {
+        const char* name;
+        QPushButton* TForm1::*button;
+        std::function<void(TForm1&)> before;
+        std::function<bool()> pressed;  // the button's own effect
+        std::function<QWidget*(TForm1&)> nextByTab;
+    };
+    const Case cases[] = {
+        {"Connect", &TForm1::Button1, [](TForm1&) {}, [this] { return Connected(); },
+         [](TForm1& f) { return f.Button2; }},
+        {"Disconnect", &TForm1::Button2, [](TForm1& f) { f.Button1Click(f.Button1); },
+         [this] { return Disconnected(); }, [](TForm1& f) { return f.ComboBox1; }},
+        {"Start", &TForm1::Button3, [](TForm1&) {},
+         [this] { return form->ServerSocket1->Active(); }, [](TForm1& f) { return f.Button4; }},
+        {"Stop", &TForm1::Button4, [](TForm1& f) { f.Button3Click(f.Button3); },
+         [this] { return !form->ServerSocket1->Active() && form->Button3->isEnabled(); },
+         [](TForm1& f) { return f.Button1; }},
+    };
+    for (const auto& c : cases) {
+        for (Press how : {Press::Mouse, Press::Space, Press::Enter}) {
+            SCOPED_TRACE(std::string(c.name) + " pressed by " +
+                         (how == Press::Mouse ? "mouse" : how == Press::Space ? "space" : "Enter"));
+            form->Button4Click(form->Button4);
+            form->Button2Click(form->Button2);
+            form->ComboBox1->setEditText("COM3");
+            c.before(*form);
+            PressButton(form.get()->*c.button, how);
+            ASSERT_TRUE(c.pressed());
+            EXPECT_EQ(QApplication::focusWidget(), nullptr);
+            const Snapshot before = Take();
+            for (Qt::Key key : {Qt::Key_X, Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+                Type(key);
+            EXPECT_EQ(Take(), before);
+            // Tab goes on from the pressed button's place in the tab order.
+            Type(Qt::Key_Tab);
+            QWidget* next = c.nextByTab(*form);
+            QWidget* focus = QApplication::focusWidget();
+            EXPECT_TRUE(focus == next || (focus && next->isAncestorOf(focus)))
+                << "focus on " << (focus ? focus->metaObject()->className() : "nothing");
+        }
+    }
+}
+
+TEST_F(KeyboardTest, PortNamesTypedInAnyCaseStayAsTypedAndOpenTheirComPort)
+{
+    form->ComboBox1->setFocus(Qt::TabFocusReason);  // the whole text selected
+    QTest::keyClick(form->windowHandle(), 'c');
+    EXPECT_EQ(form->ComboBox1->currentText(), "c");
+    for (char key : {'o', 'M', '3'})
+        QTest::keyClick(form->windowHandle(), key);
+    EXPECT_EQ(form->ComboBox1->currentText(), "coM3");
+    form->Button1->setFocus(Qt::TabFocusReason);
+    Type(Qt::Key_Return);
+    EXPECT_TRUE(Connected());
+    EXPECT_EQ(port.calls.at(0), "open /dev/ttyS2");
+}
+
 TEST_F(MainWindowTest, DecimalSeparatorFollowsALocaleChange)
 {
     TempMsb = 0x01;
