@@ -5,6 +5,7 @@
 #include "gateway.h"
 #include "platform/posix_serial_port.h"
 #include "reading.h"
+#include "support/lock_files.h"
 #include "support/sim_process.h"
 
 #include <algorithm>
@@ -23,6 +24,8 @@ using Microseconds = std::chrono::duration<double, std::micro>;
 // has not arrived yet at its first look.
 class CountingSerialPort final : public platform::PosixSerialPort {
 public:
+    using PosixSerialPort::PosixSerialPort;
+
     long pauses = 0;
     void PauseOneMillisecond() override
     {
@@ -70,7 +73,8 @@ int main(int argc, char** argv)
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int conversionMs = argc > 2 ? std::atoi(argv[2]) : 0;
     SimProcess sim({"--conversion-ms", std::to_string(conversionMs), "--temp", "23.5"});
-    CountingSerialPort serial;
+    LockDirectory locks;  // the port's lock file goes there, not into the system's /run/lock
+    CountingSerialPort serial(locks.Path());
     SetSerialBackend(&serial);
     if (!OpenGatewayPort(sim.SlavePath())) {
         std::fprintf(stderr, "cannot open the simulator's port %s\n", sim.SlavePath().c_str());

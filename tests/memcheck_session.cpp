@@ -9,10 +9,13 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "application.h"
+#include "gateway.h"
 #include "http.h"
 #include "message_boxes.h"
+#include "platform/posix_serial_port.h"
 #include "platform/tcp_server.h"
 #include "reading.h"
+#include "support/lock_files.h"
 #include "support/sim_process.h"
 #include "support/test_client.h"
 
@@ -100,6 +103,10 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     platform::RaiseDescriptorLimit();
     SimProcess sim({"--conversion-ms", "20", "--temp", "21.5"});
+    // The system's backend, with its lock files away from the system's /run/lock.
+    LockDirectory locks;
+    platform::PosixSerialPort serial(locks.Path());
+    SetSerialBackend(&serial);
 
     KelvomatApplication application(argc, argv);
     // A box would wait for a click that never comes: tell it and fail instead.
@@ -131,5 +138,6 @@ int main(int argc, char** argv)
     SetProgramEnd(nullptr);
     SetExceptionBoxHandler(nullptr);
     SetErrorBoxHandler(nullptr);
+    SetSerialBackend(nullptr);
     return passed ? EXIT_SUCCESS : EXIT_FAILURE;
 }

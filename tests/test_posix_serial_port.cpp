@@ -1,11 +1,13 @@
 // The POSIX serial backend against real devices: a pseudo-terminal, /dev/null and a
-// path that does not exist.
+// path that does not exist, with its lock files in a directory of the test's own.
 #include "gateway.h"
 #include "fake_serial_port.h"
+#include "lock_files.h"
 #include "platform/posix_serial_port.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -60,7 +62,8 @@ private:
 
 class PosixSerialPortTest : public ::testing::Test {
 protected:
-    platform::PosixSerialPort serial;
+    LockDirectory locks;
+    platform::PosixSerialPort serial{locks.Path()};
     PtyPair pty;
     std::vector<platform::PortHandleType> opened;
 
@@ -71,6 +74,12 @@ protected:
             opened.push_back(handle);
         return handle;
     }
+    void Close(platform::PortHandleType handle)
+    {
+        serial.Close(handle);
+        std::erase(opened, handle);
+    }
+    std::string PtyLock() const { return locks.File(PtsLockName(pty.SlavePath())); }
     void TearDown() override
     {
         for (auto handle : opened)
@@ -148,9 +157,11 @@ TEST_F(PosixSerialPortTest, EachStepFailsWhereItShould)
     platform::LineSettings settings;
     EXPECT_FALSE(serial.GetSettings(notSerial, settings));
 
-    // A port held by another program cannot be opened, even by root.
+    // A port held by another program cannot be opened, even by root, and even by a
+    // program that looks for no lock files.
     ASSERT_NE(Open(pty.SlavePath()), platform::InvalidPortHandle);
-    EXPECT_EQ(Open(pty.SlavePath()), platform::InvalidPortHandle);
+    platform::PosixSerialPort ignoringLockFiles(locks.File("none"));
+    EXPECT_EQ(ignoringLockFiles.Open(pty.SlavePath()), platform::InvalidPortHandle);
 }
 
 TEST_F(PosixSerialPortTest, WriteFailsOnceTheOtherEndHasHungUp)
@@ -159,6 +170,85 @@ TEST_F(PosixSerialPortTest, WriteFailsOnceTheOtherEndHasHungUp)
     pty.CloseMaster();
     const std::uint8_t reset = 0x60;
     EXPECT_FALSE(serial.WriteAndWait(port, &reset, 1, 1000));
+}
+
+TEST(LockFileNameTest, NamesTheDeviceUnderDevOrElseByItsBaseName)
+{
+    const struct {
+        const char* device;
+        const char* lock;
+    } cases[] = {
+        {"/dev/ttyUSB0", "LCK..ttyUSB0"},
+        {"/dev/ttyS0", "LCK..ttyS0"},
+        {"/dev/pts/3", "LCK..pts_3"},
+        {"/dev/serial/by-id/usb-Gateway_42-if00", "LCK..serial_by-id_usb-Gateway_42-if00"},
+        {"/tmp/ports/gateway", "LCK..gateway"},
+        {"/devices/ttyX", "LCK..ttyX"},  // merely starts like /dev
+    };
+    for (const auto& [device, lock] : cases)
+        EXPECT_EQ(platform::LockFileName(device), lock) << device;
+}
+
+TEST_F(PosixSerialPortTest, LockFilesOfOtherProgramsDecideTheOpen)
+{
+    OtherProgram alive;
+    OtherProgram ended;
+    ended.End();
+    const std::string missing = locks.File("missing");
+    const struct {
+        const char* what;
+        std::string directory;             // where the backend keeps its locks
+        std::optional<std::string> found;  // the lock's text before the open, if any
+        bool opens;
+        std::optional<std::string> after;  // the lock's text after the open, if any
+    } cases[] = {
+        {"no lock", locks.Path(), {}, true, HdbLock(getpid())},
+        {"a living program's", locks.Path(), HdbLock(alive.Pid()), false, HdbLock(alive.Pid())},
+        {"a living program's, unpadded", locks.Path(), std::to_string(alive.Pid()), false,
+         std::to_string(alive.Pid())},
+        {"a stale one", locks.Path(), HdbLock(ended.Pid()), true, HdbLock(getpid())},
+        {"one without a pid", locks.Path(), "gateway\n", false, "gateway\n"},
+        {"an empty one", locks.Path(), "", false, ""},
+        {"one naming pid 0", locks.Path(), HdbLock(0), false, HdbLock(0)},
+        {"a directory we cannot write", missing, {}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string lock = c.directory + "/" + PtsLockName(pty.SlavePath());
+        std::filesystem::remove(lock);
+        if (c.found)
+            WriteFile(lock, *c.found);
+        platform::PosixSerialPort backend(c.directory);
+        const auto port = backend.Open(pty.SlavePath());
+        EXPECT_EQ(port != platform::InvalidPortHandle, c.opens);
+        EXPECT_EQ(FileText(lock), c.after);
+        backend.Close(port);
+    }
+}
+
+TEST_F(PosixSerialPortTest, OwnLockHoldsOurPidWhileThePortIsOpen)
+{
+    const auto port = Open(pty.SlavePath());
+    ASSERT_NE(port, platform::InvalidPortHandle);
+    EXPECT_EQ(locks.Names(), std::vector<std::string>{PtsLockName(pty.SlavePath())});
+    EXPECT_EQ(FileText(PtyLock()), HdbLock(getpid()));
+    Close(port);
+    EXPECT_TRUE(locks.Names().empty());
+}
+
+TEST_F(PosixSerialPortTest, ALinkIsLockedUnderTheNameOfItsDevice)
+{
+    const std::string link = locks.File("gateway");
+    std::filesystem::create_symlink(pty.SlavePath(), link);
+    const auto port = Open(link);
+    ASSERT_NE(port, platform::InvalidPortHandle);
+    EXPECT_EQ(FileText(PtyLock()), HdbLock(getpid()));
+    EXPECT_EQ(FileText(locks.File("LCK..gateway")), std::nullopt);
+    Close(port);
+
+    OtherProgram terminal;
+    WriteFile(PtyLock(), HdbLock(terminal.Pid()));
+    EXPECT_EQ(Open(link), platform::InvalidPortHandle);
 }
 
 } // namespace

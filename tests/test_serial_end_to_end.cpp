@@ -1,6 +1,7 @@
 // The whole serial path: the main window, the POSIX backend, a real pseudo-terminal
 // and the gateway simulator at its other end.
 #include "form_fixture.h"
+#include "lock_files.h"
 #include "platform/posix_serial_port.h"
 #include "reading.h"
 #include "support/sim_process.h"
@@ -15,6 +16,8 @@ constexpr int ReadingWaitMs = 10000;
 // The system's backend, with a hook just before the setup command goes out.
 class HookedSerialPort final : public platform::PosixSerialPort {
 public:
+    using PosixSerialPort::PosixSerialPort;
+
     std::function<void()> beforePurge;
 
     void PurgeBuffers(platform::PortHandleType port) override
@@ -27,7 +30,8 @@ public:
 
 class SerialEndToEndTest : public FormFixture {
 protected:
-    HookedSerialPort serial;
+    LockDirectory locks;
+    HookedSerialPort serial{locks.Path()};
     SimProcess sim{{"--conversion-ms", "20", "--temp", "23.5"}};
 
     void SetUp() override
@@ -105,13 +109,24 @@ TEST_F(SerialEndToEndTest, AGatewayThatNeverFinishesGivesTheReceptionError)
 
 TEST_F(SerialEndToEndTest, APortHeldByAnotherProgramCannotBeOpened)
 {
-    platform::PosixSerialPort otherProgram;
+    LockDirectory otherProgramsLocks;  // it keeps the port by flock and TIOCEXCL alone
+    platform::PosixSerialPort otherProgram(otherProgramsLocks.Path());
     const auto held = otherProgram.Open(sim.SlavePath());
     ASSERT_NE(held, platform::InvalidPortHandle);
     Connect(sim.SlavePath().c_str());
     otherProgram.Close(held);
     EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка открытия порта"});
     EXPECT_TRUE(Disconnected());
+}
+
+TEST_F(SerialEndToEndTest, APortLockedByAnotherProgramCannotBeOpened)
+{
+    OtherProgram terminal;
+    WriteFile(locks.File(PtsLockName(sim.SlavePath())), HdbLock(terminal.Pid()));
+    Connect(sim.SlavePath().c_str());
+    EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка открытия порта"});
+    EXPECT_TRUE(Disconnected());
+    EXPECT_TRUE(sim.Received().empty());
 }
 
 TEST_F(SerialEndToEndTest, ADeviceThatIsNoSerialPortFailsAtReadingItsSettings)

@@ -3,6 +3,7 @@
 // a real pseudo-terminal with the gateway simulator, a listening socket on 127.0.0.1.
 #include "form_fixture.h"
 #include "reading.h"
+#include "support/lock_files.h"
 #include "support/recording_serial_port.h"
 #include "support/serving.h"
 #include "support/sim_process.h"
@@ -257,7 +258,8 @@ protected:
     const Clock::time_point deadline = Clock::now() + CaseBound;
     SimProcess sim{{"--temp", "23.5", "--conversion-ms", ConversionMs}};
     HangWatch watch{GetParam().name, CaseBound + HangGrace, sim.Pid()};
-    RecordingSerialPort serial;
+    LockDirectory locks;
+    RecordingSerialPort serial{locks.Path()};
     ExceptionRecorder exceptions;
 
     void SetUp() override

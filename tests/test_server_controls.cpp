@@ -1,5 +1,6 @@
 // Start, Stop and Exit of the main window with a real listening socket on 127.0.0.1.
 #include "form_fixture.h"
+#include "lock_files.h"
 #include "platform/posix_serial_port.h"
 #include "reading.h"
 #include "support/sim_process.h"
@@ -137,7 +138,9 @@ TEST_F(ServerControlsTest, AFailedStartKeepsTheStartedControlsUntilStop)
 TEST_F(ServerControlsTest, ExitClosesThePortAndTheServerBeforeTheProgramEnds)
 {
     SimProcess sim({"--conversion-ms", "0"});
-    SetSerialBackend(nullptr);
+    LockDirectory locks;
+    platform::PosixSerialPort serial(locks.Path());
+    SetSerialBackend(&serial);
     Connect(sim.SlavePath().c_str());
     ASSERT_TRUE(Connected());
     PressStart("0");
@@ -153,8 +156,8 @@ TEST_F(ServerControlsTest, ExitClosesThePortAndTheServerBeforeTheProgramEnds)
     EXPECT_TRUE(QTest::qWaitFor([&] { return idle.ClosedByServer(); }, WaitMs));
     TestClient late;
     EXPECT_FALSE(late.Connect(serverPort));
-    // The port is free again: another program can take it.
-    platform::PosixSerialPort otherProgram;
+    // The port is free again, its lock file gone: another program can take it.
+    platform::PosixSerialPort otherProgram(locks.Path());
     const auto reopened = otherProgram.Open(sim.SlavePath());
     EXPECT_NE(reopened, platform::InvalidPortHandle);
     otherProgram.Close(reopened);

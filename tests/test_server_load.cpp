@@ -10,6 +10,7 @@
 #include "platform/tcp_server.h"
 #include "reading.h"
 #include "server_socket.h"
+#include "support/lock_files.h"
 #include "support/recording_serial_port.h"
 #include "support/serving.h"
 #include "support/sim_process.h"
@@ -479,7 +480,8 @@ protected:
         SetSerialBackend(&serial);
     }
 
-    RecordingSerialPort serial;
+    LockDirectory locks;
+    RecordingSerialPort serial{locks.Path()};
     SimProcess sim{{"--conversion-ms", "50", "--temp", "23.5"}};
     ExceptionRecorder exceptions;
 };

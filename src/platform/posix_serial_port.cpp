@@ -1,14 +1,22 @@
 #include "posix_serial_port.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -123,20 +131,137 @@ bool DrainOutput(int fd, Clock::time_point deadline)
     return tcdrain(fd) == 0;
 }
 
+// -1 when the device cannot be opened or another program holds it with flock.
+int OpenDevice(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // TIOCEXCL keeps out other programs but not a privileged one; flock keeps out
+    // every program that flocks the port as well.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    ioctl(fd, TIOCEXCL);
+    return fd;
+}
+
+void CloseDevice(int fd)
+{
+    // On a pseudo-terminal the exclusive mode outlives the descriptor while the other
+    // end stays open, and would refuse the next connect.
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+}
+
+// The pid that a lock file's text names: a decimal number after optional spaces, as
+// in "      1234\n"; 0 when there is none.
+pid_t LockHolder(std::string_view text)
+{
+    const auto start = std::min(text.find_first_not_of(' '), text.size());
+    pid_t pid = 0;
+    const auto parsed = std::from_chars(text.data() + start, text.data() + text.size(), pid);
+    return parsed.ec == std::errc{} ? pid : 0;
+}
+
+// A process we may not signal is alive all the same.
+bool ProcessAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+// Whether a lock file keeps the device from us. The lock of a process that has ended
+// is removed on the way; one that cannot be read or names no process counts as held,
+// as a pid of 0 or below would make kill() ask about whole process groups.
+bool LockedByAnother(const std::string& lockPath)
+{
+    // O_NONBLOCK: a fifo put there must not stop us.
+    const int fd = open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT && errno != ENOTDIR;
+    char text[32];
+    const ssize_t got = read(fd, text, sizeof text);
+    close(fd);
+    const pid_t holder = got > 0 ? LockHolder({text, static_cast<std::size_t>(got)}) : 0;
+    if (holder <= 0 || ProcessAlive(holder))
+        return true;
+    unlink(lockPath.c_str());
+    return false;
+}
+
+// Writes our pid as ten characters and a newline into a lock file just created.
+// A lock left empty would count as held for good, so a failed write removes it.
+bool WriteOwnPid(int fd, const std::string& lockPath)
+{
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
+    // Readable by all whatever our umask: others must be able to tell whether it is stale.
+    const bool written = fchmod(fd, 0644) == 0 && write(fd, text, static_cast<std::size_t>(length)) == length;
+    close(fd);
+    if (!written)
+        unlink(lockPath.c_str());
+    return written;
+}
+
+enum class OwnLock { Created, NotPossible, HeldByAnother };
+
+// Another program may have created the lock since we looked; then its holder decides,
+// and a stale one is removed and the creation tried once more.
+OwnLock CreateOwnLock(const std::string& lockPath)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            return WriteOwnPid(fd, lockPath) ? OwnLock::Created : OwnLock::NotPossible;
+        if (errno != EEXIST)
+            return OwnLock::NotPossible;  // a directory we may not write, or none at all
+        if (LockedByAnother(lockPath))
+            return OwnLock::HeldByAnother;
+    }
+    return OwnLock::NotPossible;
+}
+
+std::string SystemLockDirectory()
+{
+    std::error_code error;
+    return std::filesystem::is_directory("/run/lock", error) ? "/run/lock" : "/var/lock";
+}
+
 } // namespace
+
+std::string LockFileName(const std::string& devicePath)
+{
+    constexpr std::string_view devices = "/dev/";
+    std::string name = devicePath.starts_with(devices)
+                           ? devicePath.substr(devices.size())
+                           : std::filesystem::path(devicePath).filename().string();
+    std::replace(name.begin(), name.end(), '/', '_');
+    return "LCK.." + name;
+}
+
+PosixSerialPort::PosixSerialPort(std::string lockDirectory) : lockDirectory_(std::move(lockDirectory)) {}
 
 PortHandleType PosixSerialPort::Open(const std::string& devicePath)
 {
-    int fd = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // The lock names the device itself, whichever link the user typed.
+    std::error_code error;
+    const std::string device = std::filesystem::canonical(devicePath, error).string();
+    if (error)
+        return InvalidPortHandle;
+    const std::string lockPath = lockDirectory_ + "/" + LockFileName(device);
+    if (LockedByAnother(lockPath))
+        return InvalidPortHandle;
+    const int fd = OpenDevice(device);
     if (fd < 0)
         return InvalidPortHandle;
-    // TIOCEXCL keeps out other programs but not a privileged one; the lock keeps out
-    // every program that locks the port as well.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
+    switch (CreateOwnLock(lockPath)) {
+    case OwnLock::Created:
+        ownLocks_[fd] = lockPath;
+        break;
+    case OwnLock::NotPossible:
+        break;
+    case OwnLock::HeldByAnother:
+        CloseDevice(fd);
         return InvalidPortHandle;
     }
-    ioctl(fd, TIOCEXCL);
     return fd;
 }
 
@@ -230,15 +355,14 @@ void PosixSerialPort::Close(PortHandleType port)
 {
     if (port == InvalidPortHandle)
         return;
-    // On a pseudo-terminal the exclusive mode outlives the descriptor while the other
-    // end stays open, and would refuse the next connect.
-    ioctl(Fd(port), TIOCNXCL);
-    close(Fd(port));
+    CloseDevice(Fd(port));
+    if (auto lock = ownLocks_.extract(port))
+        unlink(lock.mapped().c_str());
 }
 
 SerialPort& SystemSerialPort()
 {
-    static PosixSerialPort port;
+    static PosixSerialPort port(SystemLockDirectory());
     return port;
 }
 

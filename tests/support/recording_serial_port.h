@@ -12,6 +12,8 @@
 
 class RecordingSerialPort final : public platform::PosixSerialPort {
 public:
+    using PosixSerialPort::PosixSerialPort;
+
     std::vector<Bytes> commands;
     std::function<void(const Bytes& command)> afterCommand;
 
