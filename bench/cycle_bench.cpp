@@ -2,6 +2,7 @@
 //   cycle_bench [cycles] [conversion-ms]
 // With the default conversion time of 0: what the cycle itself costs beyond its two 1 ms
 // pauses. With a sensor's 750 ms: how long one cycle holds the program's event loop.
+#include "cycle_support.h"
 #include "gateway.h"
 #include "platform/posix_serial_port.h"
 #include "reading.h"
@@ -33,26 +34,6 @@ public:
         PosixSerialPort::PauseOneMillisecond();
     }
 };
-
-double Percentile(std::vector<double> samples, double fraction)
-{
-    std::sort(samples.begin(), samples.end());
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1));
-    return samples[index];
-}
-
-bool OpenGatewayPort(const std::string& path)
-{
-    auto& serial = SerialBackend();
-    PortHandle = serial.Open(path);
-    if (PortHandle == platform::InvalidPortHandle || !serial.GetSettings(PortHandle, PortDcb))
-        return false;
-    ApplyGatewayLineSettings(PortDcb);
-    if (!serial.SetSettings(PortHandle, PortDcb))
-        return false;
-    serial.PurgeBuffers(PortHandle);
-    return SendCommand({gcSetup[0], gcSetup[1], gcSetup[2]});
-}
 
 template <typename Action>
 std::vector<double> TimeEach(int count, Action action)

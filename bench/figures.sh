@@ -3,9 +3,9 @@
 #   bench/figures.sh [build-dir]   (default: build in the source tree; built as
 #                                   scripts/build.sh does)
 # Each part's output is printed and kept in bench/results/: machine.txt, cycle.txt,
-# http.txt, concurrency.txt (the table of concurrency.dat), concurrency.png and
-# memory_startup.txt. Run it on a quiet machine: every part prints the load average it
-# ran at. It takes about eight minutes.
+# stall.txt, http.txt, concurrency.txt (the table of concurrency.dat), concurrency.png
+# and memory_startup.txt. Run it on a quiet machine: every part prints the load average
+# it ran at. It takes about nine minutes.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,9 +33,20 @@ cycles() {
     return $status
 }
 
+# The longest a cycle holds the program on a port that stalls: with the program's bound of
+# each write, then with the 1000 ms it had before, for comparison.
+stalls() {
+    local status=0
+    echo "load (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg)"
+    "$build/bench/stall_bench" 20 || status=1
+    "$build/bench/stall_bench" 10 900 1000 || status=1
+    return $status
+}
+
 scripts/build.sh "$build" >/dev/null
 part machine.txt bench/machine.sh "$build"
 part cycle.txt cycles
+part stall.txt stalls
 part http.txt bench/http_bench.sh "$build/bench/kelvomat-http-bench-server" 20000 50
 part concurrency.txt bench/concurrency.sh "$build/bench/kelvomat-http-bench-server" "$results/concurrency.dat"
 echo "== plot =="

@@ -22,7 +22,10 @@ inline constexpr std::uint8_t ReadScratchpad = 0xBE;
 inline constexpr std::size_t LinkBufferSize = 1024;
 inline constexpr std::uint32_t RecommendedQueueSize = 1124;
 inline constexpr int PortReadPolls = 100;
-inline constexpr int PortWriteTimeoutMs = 1000;
+// A command of at most three bytes leaves the port in 0.3 ms at 115200 baud, so a write
+// still pending after 100 ms meets a device that takes no data (a stalled adapter).
+// The program waits for each write, so the bound is also how long each can hold it.
+inline constexpr int PortWriteTimeoutMs = 100;
 inline constexpr std::uint32_t GatewayBaudRate = 115200;
 
 inline constexpr const char* OpenFailedText = "Ошибка открытия порта";

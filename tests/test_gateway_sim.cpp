@@ -116,6 +116,13 @@ public:
         return bytes;
     }
 
+    // Whether the line takes bytes within wait: not while the simulator holds it back.
+    bool Writable(std::chrono::milliseconds wait)
+    {
+        pollfd ready{fd_, POLLOUT, 0};
+        return poll(&ready, 1, static_cast<int>(wait.count())) == 1 && (ready.revents & POLLOUT);
+    }
+
     // Waits for the terminal to report a hang-up.
     bool SeesHangUp()
     {
@@ -392,8 +399,8 @@ TEST(GatewaySimFaults, FaultsSwitchOnAndOffWhileRunning)
 TEST(GatewaySimFaults, RejectsBadControlLines)
 {
     SimProcess sim;
-    for (const char* line : {"fault nonsense", "fault late=soon", "temp warm", "temp 5000", "send 1G", "send",
-                             "frobnicate"})
+    for (const char* line : {"fault nonsense", "fault late=soon", "fault stall=1", "temp warm", "temp 5000",
+                             "send 1G", "send", "frobnicate"})
         EXPECT_THROW(sim.Control(line), std::runtime_error) << line;
     EXPECT_EQ(sim.Control("received"), "");  // still answering, nothing received
 }
@@ -406,6 +413,63 @@ TEST(GatewaySimFaults, LateAnswersComeAfterLaterBytesAndInOrder)
     WaitUntilReceived(sim, port.Sent());
     sim.Control("send 5A");
     EXPECT_EQ(port.Read(3), (Bytes{Marker, 0x8F, 0xFF}));
+}
+
+// The stall fault lets the output through for this long once per period (see --help).
+constexpr auto StallRelease = 1ms;
+
+// Writes the bytes in a moment when a stalled line takes them; a test that was not
+// scheduled in time for one moment waits for the next.
+void WriteWhenLetThrough(Port& port, const Bytes& bytes)
+{
+    auto deadline = Clock::now() + Patience;
+    while (int error = port.TryWrite(bytes)) {
+        if (error != EAGAIN || Clock::now() > deadline)
+            throw std::runtime_error("the line never took the bytes");
+        port.Writable(Patience);
+    }
+}
+
+bool HeldAgainWithinPatience(Port& port)
+{
+    auto deadline = Clock::now() + Patience;
+    while (port.Writable(0ms)) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST(GatewaySimFaults, StallFromTheCommandLineHoldsTheOutputUntilCleared)
+{
+    SimProcess sim({"--conversion-ms", "0", "--fault", "stall=60000"});
+    Port port(sim.SlavePath());
+    EXPECT_EQ(port.TryWrite(Poll), EAGAIN);
+    EXPECT_FALSE(port.Writable(200ms));
+    sim.Control("send 8F");  // the other way the line still carries bytes
+    EXPECT_EQ(port.Read(1), (Bytes{0x8F}));
+    sim.Control("clear");
+    EXPECT_EQ(AnswerTo(sim, port, Poll), (Bytes{0x8F}));
+}
+
+TEST(GatewaySimFaults, StallLetsTheOutputThroughForAMomentOncePerPeriod)
+{
+    constexpr auto Period = 400ms;
+    SimProcess sim({"--conversion-ms", "0"});
+    Port port(sim.SlavePath());
+    const auto switchedOn = Clock::now();
+    sim.Control("fault stall=400");
+    EXPECT_EQ(port.TryWrite(Poll), EAGAIN);
+    ASSERT_TRUE(port.Writable(Patience));
+    EXPECT_GE(Clock::now() - switchedOn, Period - StallRelease);  // never before its time
+    for (int release = 1; release <= 2; ++release) {
+        SCOPED_TRACE(release);
+        WriteWhenLetThrough(port, Poll);
+        EXPECT_EQ(port.Read(1), (Bytes{0x8F}));  // the answer is not held back
+        EXPECT_TRUE(HeldAgainWithinPatience(port));
+        EXPECT_TRUE(port.Writable(Patience));
+    }
 }
 
 struct HangUpCase {
@@ -521,14 +585,15 @@ TEST(GatewaySimCommandLine, HelpDescribesEveryOption)
     EXPECT_EQ(run.exitStatus, 0);
     for (const char* option : {"--temp", "--curve", "--conversion-ms", "--link", "--record", "--verbose",
                                "--fault", "silent", "no-finish", "extra-bytes", "stray-after-reset", "late=MS",
-                               "hangup-after=N", "received", "hangup"})
+                               "hangup-after=N", "stall=MS", "received", "hangup"})
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
 TEST(GatewaySimCommandLine, RejectsBadArguments)
 {
     for (const char* arguments : {"--temp", "--temp warm", "--temp 2048", "--conversion-ms -5", "--fault",
-                                  "--fault loud", "--fault late=", "--fault hangup-after=x", "--frobnicate"}) {
+                                  "--fault loud", "--fault late=", "--fault hangup-after=x", "--fault stall=",
+                                  "--fault stall=0", "--frobnicate"}) {
         Outcome run = RunToEnd(arguments);
         EXPECT_EQ(run.exitStatus, 2) << arguments;
         EXPECT_NE(run.output.find("--help"), std::string::npos) << arguments;

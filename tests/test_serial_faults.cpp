@@ -203,6 +203,19 @@ const FaultCase FaultCases[] = {
         .commands = UpToTheFirstPoll,
     },
     {
+        // The port takes the program's bytes for 1 ms once every 900 ms, as a stalled
+        // adapter does. A write still pending after the link's bound fails; which write
+        // that is depends on where in the period the cycle begins, but no cycle's writes
+        // all fit into one such moment.
+        .name = "PortTakesDataOnlyForAMomentEvery900Ms",
+        .onset = Onset::AfterFirstReading,
+        .controlLines = {"fault stall=900"},
+        .hook = nullptr,
+        .boxes = {"Ошибка передачи данных"},
+        .end = PortClosed,
+        .commands = std::nullopt,
+    },
+    {
         // The hang-up comes while the timer waits; the next cycle's first write fails.
         .name = "HangUpWhileIdleBetweenCycles",
         .onset = Onset::AfterFirstReading,

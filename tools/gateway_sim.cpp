@@ -125,6 +125,8 @@ private:
     void Feed(const std::uint8_t* data, std::size_t size, Clock::time_point now);
     void SendDueReplies(Clock::time_point now);
     bool SendNow(const std::vector<std::uint8_t>& bytes);
+    void PlayStall(Clock::time_point now);
+    void EndStall();
     void HangUp();
     void ReadControlInput();
     std::string Execute(const std::string& line);
@@ -141,6 +143,10 @@ private:
     std::vector<std::uint8_t> received_;
     std::deque<PendingReply> replies_;
     Clock::time_point masterQuietUntil_{};
+    // While the stall fault plays: whether the program's output is held, and when the
+    // stall next lets it through or holds it again.
+    bool outputHeld_ = false;
+    std::optional<Clock::time_point> stallChange_;
     bool controlOpen_ = true;
     std::string controlInput_;
 };
@@ -171,10 +177,13 @@ void Simulator::Announce() const
 
 void Simulator::Run(const sigset_t& waitMask)
 {
+    // A stall given on the command line holds the line before the program can find it.
+    PlayStall(Clock::now());
     Announce();
     while (!stopRequested) {
         auto now = Clock::now();
         SendDueReplies(now);
+        PlayStall(now);
         pollfd master{-1, POLLIN, 0};
         if (terminal_.Master() >= 0 && now >= masterQuietUntil_)
             master.fd = terminal_.Master();
@@ -204,6 +213,8 @@ std::optional<Clock::time_point> Simulator::NextDeadline(Clock::time_point now) 
         deadline = replies_.front().due;
     if (terminal_.Master() >= 0 && masterQuietUntil_ > now)
         deadline = deadline ? std::min(*deadline, masterQuietUntil_) : masterQuietUntil_;
+    if (stallChange_)
+        deadline = deadline ? std::min(*deadline, *stallChange_) : *stallChange_;
     return deadline;
 }
 
@@ -257,10 +268,40 @@ bool Simulator::SendNow(const std::vector<std::uint8_t>& bytes)
     return false;
 }
 
+// Holds the program's output for the period less the release, then lets it through for
+// the release, over and over while the stall fault is on; it starts with the hold.
+void Simulator::PlayStall(Clock::time_point now)
+{
+    if (!faults_.stallPeriod || terminal_.Master() < 0) {
+        EndStall();
+        return;
+    }
+    if (stallChange_ && now < *stallChange_)
+        return;
+    if (!stallChange_)
+        Log("stall: holding back the program's output, letting it through once every " +
+            std::to_string(faults_.stallPeriod->count()) + " ms");
+    outputHeld_ = !stallChange_ || !outputHeld_;
+    terminal_.HoldOutput(outputHeld_);
+    stallChange_ = now + (outputHeld_ ? *faults_.stallPeriod - StallRelease : StallRelease);
+}
+
+void Simulator::EndStall()
+{
+    if (!stallChange_)
+        return;
+    if (outputHeld_)
+        terminal_.HoldOutput(false);
+    outputHeld_ = false;
+    stallChange_.reset();
+    Log("stall over: the program's output flows");
+}
+
 void Simulator::HangUp()
 {
     if (terminal_.Master() < 0)
         return;
+    EndStall();
     terminal_.HangUp();
     replies_.clear();
     // The terminal's number is free for the next one now; the link must not lead there.
@@ -287,8 +328,12 @@ void Simulator::ReadControlInput()
         controlInput_.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (!line.empty())
-            Say(Execute(line));
+        if (line.empty())
+            continue;
+        std::string answer = Execute(line);
+        // Before the answer, so that whoever reads "ok" finds the line held or flowing.
+        PlayStall(Clock::now());
+        Say(answer);
     }
     if (controlInput_.size() > LongestControlLine)
         controlInput_.clear();

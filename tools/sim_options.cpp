@@ -36,6 +36,11 @@ Options:
                          one, an unknown byte as one), then hang up at the
                          first byte of the next one without handling it;
                          hangup-after=0 hangs up at the first byte received
+      stall=MS           hold back what the program sends, as a stalled USB
+                         adapter or network port does, and let it through
+                         for 1 ms once every MS ms (MS more than 1): the
+                         program's writes wait for that moment; answers
+                         still go out at once
   --help               show this text
 
 Hanging up closes the terminal, so the program's next write fails and its
@@ -48,7 +53,7 @@ Control input, one command per line on stdin; each answers one line on stdout,
   temp C         set a fixed temperature; it shows from the next conversion
   hangup         hang up now
   fault NAME     play a fault as with --fault
-  clear          stop playing all faults
+  clear          stop playing all faults (a held-back output flows again)
   send HH...     send these bytes (hex) on the line at once, ignoring faults
   received       "ok" followed by every byte received so far, in hex
 
@@ -99,6 +104,14 @@ bool AddValuedFault(Faults& faults, std::string_view name)
         if (late)
             faults.late = *late;
         return late.has_value();
+    }
+    if (auto value = ValueOf(name, "stall")) {
+        auto period = ParseMilliseconds(*value);
+        // A period no longer than the release would leave no hold.
+        if (!period || *period <= StallRelease)
+            return false;
+        faults.stallPeriod = period;
+        return true;
     }
     if (auto value = ValueOf(name, "hangup-after")) {
         auto count = ParseNumber<std::uint64_t>(*value);

@@ -9,6 +9,9 @@
 
 namespace sim {
 
+// How long the stall fault lets the program's output through, once per period.
+inline constexpr std::chrono::milliseconds StallRelease{1};
+
 struct Faults {
     bool silent = false;           // no answer at all
     bool noFinish = false;         // polls never report the end of a conversion
@@ -16,10 +19,13 @@ struct Faults {
     bool strayAfterReset = false;  // one unasked byte after every bus reset
     std::chrono::milliseconds late{0};           // every answer this much later
     std::optional<std::uint64_t> hangUpAfter;    // commands handled before hanging up
+    // The program's output held back, let through for StallRelease once per period.
+    std::optional<std::chrono::milliseconds> stallPeriod;
 };
 
 // Switches on the fault NAME: "silent", "no-finish", "extra-bytes",
-// "stray-after-reset", "late=MS" or "hangup-after=N". False for an unknown name or value.
+// "stray-after-reset", "late=MS", "hangup-after=N" or "stall=MS" (MS more than
+// StallRelease). False for an unknown name or value.
 bool AddFault(Faults& faults, std::string_view name);
 
 // A temperature as typed ("23.5", "-10.125"), within the sensor register's range.

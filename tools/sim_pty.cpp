@@ -62,6 +62,14 @@ PseudoTerminal::PseudoTerminal()
         Fail(slavePath_.c_str());
 }
 
+void PseudoTerminal::HoldOutput(bool held)
+{
+    // On the slave, whose output is what the program writes; the flow state belongs to
+    // the terminal, so it also holds the program's own descriptor.
+    if (slave_ >= 0)
+        tcflow(slave_, held ? TCOOFF : TCOON);
+}
+
 void PseudoTerminal::HangUp()
 {
     CloseIfOpen(master_);

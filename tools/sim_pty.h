@@ -17,6 +17,11 @@ public:
     int Master() const { return master_; }
     const std::string& SlavePath() const { return slavePath_; }
 
+    // Stops or restarts the flow of what the program writes, as the terminal's output
+    // flow control does: while held, the program's writes block (or fail with EAGAIN)
+    // and its poll for POLLOUT waits. Bytes towards the program still flow.
+    void HoldOutput(bool held);
+
     // Closes both ends that the simulator holds. The terminal goes away: a program
     // that has it open gets EIO from its next write and end-of-file from its reads.
     void HangUp();
