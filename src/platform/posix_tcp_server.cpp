@@ -8,7 +8,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -18,6 +20,11 @@
 
 // All sockets are non-blocking and sit in one epoll set; the event loop watches only the
 // epoll descriptor, so thousands of idle clients cost the loop nothing.
+//
+// The server counts the descriptors it holds and keeps within a budget, so that clients
+// can never take the ones the rest of the program needs: under X11 a new window, box or
+// menu needs one for the image it shares with the display server, and without it waits
+// forever for the display's reply; the serial port needs one, a new text a font file.
 
 namespace platform {
 
@@ -27,8 +34,9 @@ using Clock = std::chrono::steady_clock;
 
 // How long a closed connection may go on sending before its socket is released anyway.
 constexpr auto DrainTime = std::chrono::seconds(2);
-// When accept finds no descriptor and no idle connection can make room, the listener
-// rests this long instead of being reported ready again and again.
+// When the server is at its budget, or accept finds no descriptor, and no idle connection
+// can make room, the listener rests this long instead of being reported ready again and
+// again.
 constexpr auto AcceptRetryDelay = std::chrono::milliseconds(100);
 // Work per wake-up, so that other events get their turn while clients keep coming.
 constexpr int AcceptsPerWakeUp = 64;
@@ -37,9 +45,32 @@ constexpr int RoundsPerWakeUp = 8;
 // looked at again after this many other events.
 constexpr int EventsBetweenAccepts = 8;
 constexpr int DrainReadsPerWakeUp = 16;
+// How many of the longest idle connections are looked at for one that has sent nothing.
+constexpr int IdleCandidates = 8;
 constexpr std::size_t ReadBufferSize = 16384;
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// The process's soft limit of open descriptors; INT_MAX when there is none to know.
+int DescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > INT_MAX)
+        return INT_MAX;
+    return static_cast<int>(limit.rlim_cur);
+}
+
+// The descriptors the server may hold, its listener and poller included: the limit less a
+// reserve for the rest of the program of a quarter of the limit, at least 64 and at most
+// 256 (limit 256: 192; 1024: 768; 20 000: 19 744). Never so few that no client fits.
+int DescriptorBudget(int limit)
+{
+    constexpr int MinReserve = 64;
+    constexpr int MaxReserve = 256;
+    constexpr int ListenerAndPollerAndOneClient = 3;
+    const int reserve = std::min(MaxReserve, std::max(MinReserve, limit / 4));
+    return std::max(ListenerAndPollerAndOneClient, limit - reserve);
+}
 
 template <class Action>
 struct AtScopeExit {
@@ -147,6 +178,9 @@ private:
     bool OpenPoller();
     void HandleReadyEvents();
     void AcceptWaitingClients();
+    int DescriptorsHeld() const;
+    bool MakeRoom();
+    bool ClientWaiting() const;
     Connection& Admit(int fd);
     void CheckFirstData(Connection& connection, std::uint32_t events);
     void ContinueClosing(Connection& connection);
@@ -165,6 +199,7 @@ private:
     ConnectionFailed connectionFailed_;
     int listener_ = -1;
     int poller_ = -1;
+    int descriptorBudget_ = INT_MAX;  // set when listening starts
     std::unique_ptr<QSocketNotifier> pollerNotifier_;
     QTimer acceptRetryTimer_;
     QTimer releaseTimer_;
@@ -236,6 +271,7 @@ std::optional<SocketError> PosixTcpServer::Listen(std::uint16_t port, int backlo
     if (epoll_ctl(poller_, EPOLL_CTL_ADD, fd, &event) != 0)
         return CloseAfterFailure(fd, "listen");
     listener_ = fd;
+    descriptorBudget_ = DescriptorBudget(DescriptorLimit());
     return std::nullopt;
 }
 
@@ -288,6 +324,8 @@ void PosixTcpServer::HandleReadyEvents()
 void PosixTcpServer::AcceptWaitingClients()
 {
     for (int i = 0; i < AcceptsPerWakeUp && listener_ >= 0; ++i) {
+        if (DescriptorsHeld() >= descriptorBudget_ && !MakeRoom())
+            return;
         const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             Connection& connection = Admit(fd);
@@ -297,14 +335,10 @@ void PosixTcpServer::AcceptWaitingClients()
         }
         if (WouldBlock(errno))
             return;
+        // The last resort, when the rest of the program has used up its reserve.
         if (errno == EMFILE || errno == ENFILE) {
-            // Without a free descriptor accept fails before it looks at the queue. Only
-            // the first accept of a wake-up surely has a client to take; if more wait,
-            // the poller reports the listener again.
-            if (i == 0 && ReleaseLongestIdle())
+            if (MakeRoom())
                 continue;
-            if (i == 0)
-                PauseAccepting();
             return;
         }
         if (errno == ENOBUFS || errno == ENOMEM) {
@@ -313,6 +347,32 @@ void PosixTcpServer::AcceptWaitingClients()
         }
         // Anything else (ECONNABORTED, EPROTO, ...) concerns only the connection lost.
     }
+}
+
+int PosixTcpServer::DescriptorsHeld() const
+{
+    return connectionCount_ + (listener_ >= 0 ? 1 : 0) + (poller_ >= 0 ? 1 : 0);
+}
+
+// No descriptor to spare for a client that waits: the connection that has been open the
+// longest without sending anything gives up its place, or, with none idle, accepting
+// rests until descriptors are free. Whether the client can be accepted now.
+bool PosixTcpServer::MakeRoom()
+{
+    if (!ClientWaiting())
+        return false;
+    if (ReleaseLongestIdle())
+        return true;
+    PauseAccepting();
+    return false;
+}
+
+// Whether a client waits in the listener's queue; accept cannot tell without a free
+// descriptor.
+bool PosixTcpServer::ClientWaiting() const
+{
+    pollfd listener{listener_, POLLIN, 0};
+    return poll(&listener, 1, 0) == 1 && (listener.revents & POLLIN) != 0;
 }
 
 Connection& PosixTcpServer::Admit(int fd)
@@ -502,15 +562,19 @@ void PosixTcpServer::Release(Connection& connection)
     --connectionCount_;
 }
 
-// Out of descriptors: the client that has kept a connection open the longest without
-// sending anything gives up its place for the new one.
+// Of the connections that have sent nothing, the one open longest gives up its place. One
+// whose first data has arrived but not been handled yet is not idle: it is answered soon.
+// When the few oldest all have data waiting, none is released.
 bool PosixTcpServer::ReleaseLongestIdle()
 {
-    Connection* longestIdle = idle_.Oldest();
-    if (longestIdle == nullptr)
-        return false;
-    Release(*longestIdle);
-    return true;
+    Connection* candidate = idle_.Oldest();
+    for (int i = 0; i < IdleCandidates && candidate != nullptr; ++i, candidate = candidate->newer) {
+        if (UnreadInput(candidate->fd) == 0) {
+            Release(*candidate);
+            return true;
+        }
+    }
+    return false;
 }
 
 void PosixTcpServer::WatchListener(std::uint32_t events)

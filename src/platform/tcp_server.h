@@ -54,6 +54,10 @@ public:
 
     // Listens on every local IPv4 address; port 0 lets the system choose. On failure
     // nothing is left open.
+    // The server's descriptors stay within the process's descriptor limit, as it stands
+    // now, less a reserve for the rest of the program. At that budget a new client takes the
+    // place of the connection that has been idle longest; with none idle, it waits until
+    // a connection being closed has been released.
     virtual std::optional<SocketError> Listen(std::uint16_t port, int backlog) = 0;
     // Releases every client connection at once, then stops listening. Harmless when
     // not listening.
@@ -69,8 +73,8 @@ public:
 std::unique_ptr<TcpServer> CreateTcpServer(TcpServer::DataArrived dataArrived,
                                            TcpServer::ConnectionFailed connectionFailed);
 
-// Lifts the process's soft limit of open descriptors to its hard limit, so that many
-// idle clients cannot use up the descriptors the server needs.
+// Lifts the process's soft limit of open descriptors to its hard limit, so that the
+// server has room for many clients at once.
 void RaiseDescriptorLimit();
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
-// Runs the gateway simulator (kelvomat-gateway-sim) as a child process for tests.
+// Runs the gateway simulator (kelvomat-gateway-sim) as a child process for tests, driven
+// line by line as a HelperProcess.
 //
 //   SimProcess sim({"--temp", "-10.125", "--conversion-ms", "0"});
 //   int fd = open(sim.SlavePath().c_str(), O_RDWR | O_NOCTTY);  // the "serial port"
@@ -13,38 +14,22 @@
 // The simulator's stderr goes to the test's stderr. Every wait is bounded; failures
 // (cannot start, no answer in time, an "error" answer) throw std::runtime_error.
 // The destructor stops the simulator (SIGTERM, then SIGKILL if need be) and reaps it.
+#include "helper_process.h"
+
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
-class SimProcess {
+class SimProcess : public HelperProcess {
 public:
     // Starts the simulator with these arguments and waits for the terminal's path.
     explicit SimProcess(const std::vector<std::string>& arguments = {});
-    ~SimProcess();
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
 
     // The pseudo-terminal to open as the serial port, e.g. "/dev/pts/5".
     const std::string& SlavePath() const { return slavePath_; }
-    pid_t Pid() const { return pid_; }
-
-    // Sends one control line and waits for its answer; returns what follows "ok"
-    // (usually nothing). Throws on an "error ..." answer.
-    std::string Control(const std::string& line);
     // All bytes the simulator has received on the line so far.
     std::vector<std::uint8_t> Received();
-    // Ends the control input, as when the simulator runs with stdin from /dev/null.
-    // Control() cannot be used afterwards.
-    void CloseControl();
 
 private:
-    std::string ReadLine();
-    void Stop();
-
-    pid_t pid_ = -1;
-    int control_ = -1;  // our end of the socket pair that is the simulator's stdin and stdout
     std::string slavePath_;
-    std::string unread_;
 };

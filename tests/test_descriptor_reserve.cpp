@@ -1,0 +1,187 @@
+// Clients must never take the descriptors the rest of the program needs. With the process's
+// descriptor limit lowered to 256, clients in a process of their own fill the main window's
+// server; then one of them resets its connection, the About box and the File menu open, the
+// serial port connects to the gateway simulator on a real pseudo-terminal, and the server
+// goes on answering. A lowered limit holds for the whole process, hence a test program of
+// its own. On the offscreen platform a window may need no descriptor of its own; the serial
+// port and the test's own client do.
+#include "Unit2.h"
+#include "form_fixture.h"
+#include "platform/posix_serial_port.h"
+#include "reading.h"
+#include "server_socket.h"
+#include "support/helper_process.h"
+#include "support/serving.h"
+#include "support/sim_process.h"
+#include "support/test_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#ifndef KELVOMAT_CLIENT_CROWD_PATH
+#error "KELVOMAT_CLIENT_CROWD_PATH must name the kelvomat-test-client-crowd executable"
+#endif
+
+namespace {
+
+constexpr rlim_t Limit = 256;
+// What the server must leave to the rest of the program, at the least, at any limit.
+constexpr int LeastReserve = 64;
+// More clients than the limit: without a reserve they would take every descriptor.
+constexpr int FillingClients = 300;
+// Clients that keep coming after the reset, to take the descriptor it freed.
+constexpr int LaterClients = 20;
+
+const std::string Reading = "23.5000";
+const std::string ReadingRequest = "GET /?Themperature HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// The descriptor of this process's socket that listens at port, -1 when there is none.
+int ListenerAt(std::uint16_t port)
+{
+    for (int fd = 0; fd < static_cast<int>(Limit); ++fd) {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port)
+            return fd;
+    }
+    return -1;
+}
+
+// The main window and the About box as the program has them, the system's serial backend,
+// and the main window's server listening under the lowered limit. The simulator and the
+// client crowd start before the limit is lowered.
+class DescriptorReserveTest : public FormFixture {
+protected:
+    void SetUp() override
+    {
+        FormFixture::SetUp();
+        SetSerialBackend(&serial);
+        aboutBox = std::make_unique<TAboutBox>();
+        AboutBox = aboutBox.get();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        ASSERT_GE(saved.rlim_max, Limit);
+        rlimit lowered = saved;
+        lowered.rlim_cur = Limit;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        limitLowered = true;
+
+        form->Edit1->setText("0");
+        form->Button3Click(form->Button3);
+        port = Server().LocalPort();
+        ASSERT_NE(port, 0);
+        listener = ListenerAt(port);
+        ASSERT_GE(listener, 0);
+    }
+
+    void TearDown() override
+    {
+        if (limitLowered)
+            setrlimit(RLIMIT_NOFILE, &saved);
+        AboutBox = nullptr;
+        aboutBox.reset();
+        FormFixture::TearDown();
+    }
+
+    TServerSocket& Server() { return *form->ServerSocket1; }
+
+    // Serves until the condition holds, noting the most connections the server held.
+    bool ServeNotingPeak(const std::function<bool()>& condition)
+    {
+        return ServeUntil([&] {
+            peak = std::max(peak, Server().ActiveConnections());
+            return condition();
+        });
+    }
+
+    // The crowd opens count more connections, each sending text when given; then the
+    // server is served until it has taken every client waiting for it.
+    void ClientsArrive(int count, const std::string& text = "")
+    {
+        const std::string command =
+            "connect " + std::to_string(port) + " " + std::to_string(count) + (text.empty() ? "" : " " + text);
+        ASSERT_EQ(crowd.Control(command), std::to_string(count));
+        ASSERT_TRUE(ServeNotingPeak([this] {
+            pollfd waiting{listener, POLLIN, 0};
+            return poll(&waiting, 1, 0) == 0;
+        })) << "clients still wait to be accepted";
+    }
+
+    platform::PosixSerialPort serial;
+    SimProcess sim{{"--conversion-ms", "20", "--temp", Reading}};
+    HelperProcess crowd{"client crowd", KELVOMAT_CLIENT_CROWD_PATH, {}};
+    ExceptionRecorder exceptions;
+    std::unique_ptr<TAboutBox> aboutBox;
+    rlimit saved{};
+    bool limitLowered = false;
+    std::uint16_t port = 0;
+    int listener = -1;
+    int peak = 0;
+};
+
+TEST_F(DescriptorReserveTest, ClientsThatFillTheServerLeaveTheProgramItsDescriptors)
+{
+    ClientsArrive(FillingClients);
+    EXPECT_GT(peak, static_cast<int>(Limit) / 2) << "the clients did not fill the server";
+    EXPECT_LE(peak, static_cast<int>(Limit) - LeastReserve);
+
+    // The newest connection is one the server holds: its reset raises the exception box.
+    crowd.Control("reset");
+    ASSERT_TRUE(ServeNotingPeak([this] { return !exceptions.messages.empty(); }));
+    EXPECT_EQ(exceptions.messages, std::vector<std::string>{"Asynchronous socket error " + std::to_string(ECONNRESET)});
+    ClientsArrive(LaterClients);
+
+    form->About1->trigger();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(aboutBox.get()));
+    form->File1->popup(form->mapToGlobal(QPoint(0, 0)));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form->File1));
+    form->File1->close();
+
+    Connect(sim.SlavePath().c_str());
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+    ASSERT_TRUE(Connected());
+    ASSERT_TRUE(ServeNotingPeak([this] { return form->Label1->text().toStdString() == Reading; }));
+
+    const auto reply = ServeWhile([at = port] { return Exchange(at, ReadingRequest); });
+    EXPECT_EQ(reply.bytes, "HTTP/1.0 200 OK\r\n\r\n" + Reading);
+    EXPECT_EQ(reply.end, TestClient::End::Closed);
+    EXPECT_EQ(exceptions.messages.size(), 1u);
+    EXPECT_LE(peak, static_cast<int>(Limit) - LeastReserve);
+}
+
+// Connections being closed cannot make room: new clients wait until one has been
+// released, and are answered then.
+TEST_F(DescriptorReserveTest, WhenEveryConnectionIsClosingNewClientsWaitForARelease)
+{
+    // Part of a request line: the refusal, then the server waits a while for the rest
+    // of what the client sends, which never comes.
+    ClientsArrive(FillingClients, "GET /");
+    ASSERT_TRUE(ServeNotingPeak([this] { return Server().ActiveConnections() == 0; }));
+    EXPECT_EQ(crowd.Control("answered"), std::to_string(FillingClients));
+    EXPECT_GT(peak, static_cast<int>(Limit) / 2) << "the clients did not fill the server";
+    EXPECT_LE(peak, static_cast<int>(Limit) - LeastReserve);
+    EXPECT_TRUE(exceptions.messages.empty());
+
+    const auto reply = ServeWhile([at = port] { return Exchange(at, ReadingRequest); });
+    EXPECT_EQ(reply.bytes, "HTTP/1.0 200 OK\r\n\r\n" + std::string(NoDataText));
+}
+
+} // namespace
