@@ -3,9 +3,7 @@
 // With the default conversion time of 0: what the cycle itself costs beyond its two 1 ms
 // pauses. With a sensor's 750 ms: how long one cycle holds the program's event loop.
 #include "cycle_support.h"
-#include "gateway.h"
 #include "platform/posix_serial_port.h"
-#include "reading.h"
 #include "support/lock_files.h"
 #include "support/sim_process.h"
 
@@ -21,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Microseconds = std::chrono::duration<double, std::micro>;
 
-// The system's backend, counting the 1 ms pauses: PortRead pauses whenever an answer
+// The system's backend, counting the 1 ms pauses: a receive pauses whenever an answer
 // has not arrived yet at its first look.
 class CountingSerialPort final : public platform::PosixSerialPort {
 public:
@@ -47,7 +45,7 @@ std::vector<double> TimeEach(int count, Action action)
     return samples;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -56,19 +54,19 @@ int main(int argc, char** argv)
     SimProcess sim({"--conversion-ms", std::to_string(conversionMs), "--temp", "23.5"});
     LockDirectory locks;  // the port's lock file goes there, not into the system's /run/lock
     CountingSerialPort serial(locks.Path());
-    SetSerialBackend(&serial);
-    if (!OpenGatewayPort(sim.SlavePath())) {
+    GatewayLink link(serial, TellFailure);
+    if (!OpenGateway(link, sim.SlavePath())) {
         std::fprintf(stderr, "cannot open the simulator's port %s\n", sim.SlavePath().c_str());
         return 1;
     }
     int failures = 0;
-    const auto cycle = [&] { failures += MeasureTemperature() != CycleOutcome::Completed; };
+    const auto cycle = [&] { failures += link.measure().outcome != MeasurementOutcome::Completed; };
     TimeEach(conversionMs == 0 ? 50 : 2, cycle);  // warm-up
     serial.pauses = 0;
     const auto cycleTimes = TimeEach(cycles, cycle);
     const double pausesPerCycle = static_cast<double>(serial.pauses) / cycles;
-    const auto pauseTimes = TimeEach(1000, [] { SerialBackend().PauseOneMillisecond(); });
-    SerialBackend().Close(PortHandle);
+    const auto pauseTimes = TimeEach(1000, [&serial] { serial.PauseOneMillisecond(); });
+    link.close();
 
     const double median = Percentile(cycleTimes, 0.5);
     const double p99 = Percentile(cycleTimes, 0.99);
@@ -80,7 +78,7 @@ int main(int argc, char** argv)
     const double mandated = 2000.0 + 1000.0 * conversionMs;
     std::printf("  overhead above the two mandated 1 ms pauses and the conversion time: median %.1f us, p99 %.1f us\n",
                 median - mandated, p99 - mandated);
-    std::printf("  pauses per cycle: %.2f (2 after the resets, the rest while PortRead waits for an answer)\n",
+    std::printf("  pauses per cycle: %.2f (2 after the resets, the rest while a receive waits for an answer)\n",
                 pausesPerCycle);
     std::printf("  time outside all pauses: median %.1f us per cycle\n", median - pausesPerCycle * pause);
     return failures == 0 ? 0 : 1;

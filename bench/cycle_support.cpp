@@ -1,21 +1,11 @@
 #include "cycle_support.h"
 
-#include "gateway.h"
-
 #include <algorithm>
+#include <cstdio>
 
-bool OpenGatewayPort(const std::string& path)
-{
-    auto& serial = SerialBackend();
-    PortHandle = serial.Open(path);
-    if (PortHandle == platform::InvalidPortHandle || !serial.GetSettings(PortHandle, PortDcb))
-        return false;
-    ApplyGatewayLineSettings(PortDcb);
-    if (!serial.SetSettings(PortHandle, PortDcb))
-        return false;
-    serial.PurgeBuffers(PortHandle);
-    return SendCommand({gcSetup[0], gcSetup[1], gcSetup[2]});
-}
+void TellFailure(const char* message) { std::fprintf(stderr, "gateway link: %s\n", message); }
+
+bool OpenGateway(GatewayLink& link, const std::string& path) { return link.open(path) && link.setUpGateway(); }
 
 double Percentile(std::vector<double> samples, double fraction)
 {

@@ -1,12 +1,17 @@
 #pragma once
-// What the measurement-cycle benchmarks share: the gateway's port opened as Connect
-// opens it, and percentiles of the timings.
+// What the measurement-cycle benchmarks share: a gateway link over the system's serial
+// port, and percentiles of the timings.
+#include "gateway/gateway_link.h"
+
 #include <string>
 #include <vector>
 
-// Opens the port through the serial backend the link uses, gives it the gateway's line
-// settings, empties its buffers and sends the setup command; false when a step fails.
-bool OpenGatewayPort(const std::string& path);
+// Opens the port as Connect does and sends the setup command; false when a step fails.
+// A failure is told on standard error.
+bool OpenGateway(GatewayLink& link, const std::string& path);
+
+// What the link reports: told on standard error, as nobody is there to see a box.
+void TellFailure(const char* message);
 
 // The sample at this fraction of the sorted samples (0.5: the median).
 double Percentile(std::vector<double> samples, double fraction);

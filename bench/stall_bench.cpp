@@ -8,9 +8,8 @@
 // else until it returns: its duration is the figure. write-bound-ms replaces the bound of
 // every write (the program's own by default), to compare the program with another bound.
 #include "cycle_support.h"
-#include "gateway.h"
 #include "platform/posix_serial_port.h"
-#include "reading.h"
+#include "support/lock_files.h"
 #include "support/sim_process.h"
 
 #include <algorithm>
@@ -32,7 +31,10 @@ constexpr int ConversionMs = 750;
 // The system's backend, with the bound of each write replaced when one is given.
 class WriteBoundSerialPort final : public platform::PosixSerialPort {
 public:
-    explicit WriteBoundSerialPort(std::optional<int> boundMs) : boundMs_(boundMs) {}
+    WriteBoundSerialPort(const std::string& lockDirectory, std::optional<int> boundMs)
+        : PosixSerialPort(lockDirectory), boundMs_(boundMs)
+    {
+    }
 
     bool WriteAndWait(platform::PortHandleType port, const std::uint8_t* data, std::uint32_t count,
                       int timeoutMs) override
@@ -49,32 +51,26 @@ struct Tally {
     int writeFailed = 0;
     int readFailed = 0;
 
-    void Count(CycleOutcome outcome)
+    void Count(MeasurementOutcome outcome)
     {
-        ++(outcome == CycleOutcome::Completed            ? completed
-           : outcome == CycleOutcome::TransmissionFailed ? writeFailed
-                                                         : readFailed);
+        ++(outcome == MeasurementOutcome::Completed            ? completed
+           : outcome == MeasurementOutcome::TransmissionFailed ? writeFailed
+                                                               : readFailed);
     }
 };
 
 // Connects while the line flows, then stalls it and waits until the cycle's phase.
-bool ConnectAndStall(SimProcess& sim, int periodMs, Milliseconds phase)
+bool ConnectAndStall(GatewayLink& link, SimProcess& sim, int periodMs, Milliseconds phase)
 {
     sim.Control("clear");
-    if (!OpenGatewayPort(sim.SlavePath()))
+    if (!OpenGateway(link, sim.SlavePath()))
         return false;
     sim.Control("fault stall=" + std::to_string(periodMs));
     std::this_thread::sleep_for(phase);
     return true;
 }
 
-void Disconnect()
-{
-    SerialBackend().Close(PortHandle);
-    PortHandle = platform::InvalidPortHandle;
-}
-
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -86,29 +82,31 @@ int main(int argc, char** argv)
         return 2;
     }
     SimProcess sim({"--conversion-ms", std::to_string(ConversionMs), "--temp", "23.5"});
-    WriteBoundSerialPort serial(boundMs);
-    SetSerialBackend(&serial);
+    LockDirectory locks;  // the port's lock file goes there, not into the system's /run/lock
+    WriteBoundSerialPort serial(locks.Path(), boundMs);
+    GatewayLink link(serial, TellFailure);
     Tally tally;
     std::vector<double> held;
     const Milliseconds phaseStep{static_cast<double>(periodMs) / cycles};
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        if (!ConnectAndStall(sim, periodMs, phaseStep * cycle)) {
+        if (!ConnectAndStall(link, sim, periodMs, phaseStep * cycle)) {
             std::fprintf(stderr, "cannot connect to the simulator's port %s\n", sim.SlavePath().c_str());
             return 1;
         }
         const auto start = Clock::now();
-        tally.Count(MeasureTemperature());
+        tally.Count(link.measure().outcome);
         held.push_back(Milliseconds(Clock::now() - start).count());
-        Disconnect();
+        link.close();
     }
 
     std::printf("measurement cycle on a stalled port: output let through for a moment every %d ms, "
                 "conversion time %d ms\n",
                 periodMs, ConversionMs);
     if (boundMs)
-        std::printf("  every write bounded at %d ms instead of the program's %d ms\n", *boundMs, PortWriteTimeoutMs);
+        std::printf("  every write bounded at %d ms instead of the program's %d ms\n", *boundMs,
+                    GatewayLink::SendTimeoutMs);
     else
-        std::printf("  every write bounded at the program's %d ms\n", PortWriteTimeoutMs);
+        std::printf("  every write bounded at the program's %d ms\n", GatewayLink::SendTimeoutMs);
     std::printf("  %d cycles starting %.1f ms further into the period each: %d completed, %d failed in a write, "
                 "%d failed in a read\n",
                 cycles, phaseStep.count(), tally.completed, tally.writeFailed, tally.readFailed);

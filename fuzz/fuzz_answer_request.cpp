@@ -1,6 +1,6 @@
 // Arbitrary first data of a connection: the answer is one of the three answers or none,
 // and it follows from the request line alone.
-#include "http.h"
+#include "server/http_answer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -29,7 +29,7 @@ std::size_t LineEnd(std::string_view received)
     return std::min({nul, crlf, received.size()});
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -4,8 +4,7 @@
 // outcome is the one that exchange ends in; every read takes exactly what is waiting (at
 // most the receive buffer); a completed cycle holds the first bytes of the two reads
 // after 0x62; and the number of writes is bounded by what the gateway sent.
-#include "gateway.h"
-#include "reading.h"
+#include "gateway/gateway_link.h"
 #include "scripted_gateway.h"
 
 #include <algorithm>
@@ -41,11 +40,11 @@ public:
     // when it gave up, which must be the last call.
     Bytes Read()
     {
-        for (int poll = 0; poll < PortReadPolls; ++poll) {
+        for (int poll = 0; poll < GatewayLink::ReceivePolls; ++poll) {
             const std::uint32_t waiting = Take(LinkEvent::Kind::Waiting).count;
             if (waiting != 0) {
                 const Bytes& taken = Take(LinkEvent::Kind::Read).bytes;
-                Check(taken.size() == std::min<std::size_t>(waiting, LinkBufferSize));
+                Check(taken.size() == std::min<std::size_t>(waiting, GatewayLink::BufferSize));
                 return taken;
             }
             Pause();
@@ -66,7 +65,7 @@ private:
 };
 
 struct Expected {
-    CycleOutcome outcome;
+    MeasurementOutcome outcome;
     bool byWaitLimit = false;  // the log ended where only the conversion wait limit ends it
     std::uint8_t lsb = 0;
     std::uint8_t msb = 0;
@@ -86,14 +85,14 @@ Expected WaitForConversion(ExchangeWalk& walk)
 {
     for (;;) {
         if (walk.AtEnd())
-            return {CycleOutcome::ReceptionFailed, true};
+            return {MeasurementOutcome::ReceptionFailed, true};
         if (!walk.Write({0x64}))
-            return {CycleOutcome::TransmissionFailed};
+            return {MeasurementOutcome::TransmissionFailed};
         const Bytes reply = walk.Read();
         if (reply.empty())
-            return {CycleOutcome::ReceptionFailed};
+            return {MeasurementOutcome::ReceptionFailed};
         if (reply.front() == 0x8F)
-            return {CycleOutcome::Completed};
+            return {MeasurementOutcome::Completed};
     }
 }
 
@@ -102,77 +101,70 @@ Expected WaitForConversion(ExchangeWalk& walk)
 Expected WalkCycle(ExchangeWalk& walk)
 {
     if (!AddressSensor(walk, 0x44))
-        return {CycleOutcome::TransmissionFailed};
-    if (const Expected wait = WaitForConversion(walk); wait.outcome != CycleOutcome::Completed)
+        return {MeasurementOutcome::TransmissionFailed};
+    if (const Expected wait = WaitForConversion(walk); wait.outcome != MeasurementOutcome::Completed)
         return wait;
     if (!AddressSensor(walk, 0xBE))
-        return {CycleOutcome::TransmissionFailed};
-    Expected completed{CycleOutcome::Completed};
+        return {MeasurementOutcome::TransmissionFailed};
+    Expected completed{MeasurementOutcome::Completed};
     for (std::uint8_t* scratchpadByte : {&completed.lsb, &completed.msb}) {
         if (!walk.Write({0x62}))
-            return {CycleOutcome::TransmissionFailed};
+            return {MeasurementOutcome::TransmissionFailed};
         const Bytes reply = walk.Read();
         if (reply.empty())
-            return {CycleOutcome::ReceptionFailed};
+            return {MeasurementOutcome::ReceptionFailed};
         *scratchpadByte = reply.front();
     }
     Check(walk.AtEnd());
     return completed;
 }
 
-bool IsOneOfTheOutcomes(CycleOutcome outcome)
-{
-    return outcome == CycleOutcome::Completed || outcome == CycleOutcome::TransmissionFailed ||
-           outcome == CycleOutcome::ReceptionFailed;
-}
-
 // The receive buffer and its count after the cycle: what the last read handed over, and
 // 0 after a read that gave up.
-void CheckReceiveBuffer(const std::vector<LinkEvent>& events, const Expected& expected)
+void CheckReceiveBuffer(const GatewayLink& link, const std::vector<LinkEvent>& events, const Expected& expected)
 {
-    if (expected.outcome == CycleOutcome::ReceptionFailed && !expected.byWaitLimit) {
-        Check(RxCount == 0);
+    if (expected.outcome == MeasurementOutcome::ReceptionFailed && !expected.byWaitLimit) {
+        Check(link.receivedCount() == 0);
         return;
     }
     const auto lastRead = std::find_if(events.rbegin(), events.rend(),
                                        [](const LinkEvent& e) { return e.kind == LinkEvent::Kind::Read; });
     if (lastRead == events.rend())
         return;
-    Check(RxCount == lastRead->bytes.size());
-    Check(std::equal(lastRead->bytes.begin(), lastRead->bytes.end(), RxBuffer));
+    Check(link.receivedCount() == lastRead->bytes.size());
+    Check(std::equal(lastRead->bytes.begin(), lastRead->bytes.end(), link.received()));
 }
 
 std::size_t WriteCount(const std::vector<LinkEvent>& events)
 {
-    return static_cast<std::size_t>(std::count_if(
-        events.begin(), events.end(), [](const LinkEvent& e) { return e.kind == LinkEvent::Kind::Write; }));
+    return static_cast<std::size_t>(std::count_if(events.begin(), events.end(),
+                                                  [](const LinkEvent& e) { return e.kind == LinkEvent::Kind::Write; }));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     ScriptedGateway gateway(data, size, OpenPort);
-    SetSerialBackend(&gateway);
-    PortHandle = OpenPort;
+    GatewayLink link(gateway, [](const char*) { Check(false); });
+    Check(link.open("COM1"));
     // A 0x8F left over from an earlier read must not end the conversion wait.
-    std::fill(std::begin(RxBuffer), std::end(RxBuffer), std::uint8_t{0x8F});
+    gateway.Preload({0x8F});
+    Check(link.receive() && link.received()[0] == 0x8F);
+    gateway.ForgetEvents();
 
     const auto start = std::chrono::steady_clock::now();
-    const CycleOutcome outcome = MeasureTemperature();
+    const Measurement measurement = link.measure();
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    SetSerialBackend(nullptr);
-    PortHandle = platform::InvalidPortHandle;
 
-    Check(IsOneOfTheOutcomes(outcome));
     ExchangeWalk walk(gateway.Events());
     const Expected expected = WalkCycle(walk);
-    Check(outcome == expected.outcome);
+    Check(measurement.outcome == expected.outcome);
     if (expected.byWaitLimit)
         Check(elapsed >= ConversionWaitLimit);
-    if (outcome == CycleOutcome::Completed)
-        Check(TempLsb == expected.lsb && TempMsb == expected.msb);
-    CheckReceiveBuffer(gateway.Events(), expected);
+    if (measurement.outcome == MeasurementOutcome::Completed)
+        Check(measurement.tempLsb == expected.lsb && measurement.tempMsb == expected.msb);
+    CheckReceiveBuffer(link, gateway.Events(), expected);
     // Each poll needs a reply, and each reply at least one byte of the input.
     Check(WriteCount(gateway.Events()) <= 8 + size);
     return 0;

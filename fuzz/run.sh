@@ -10,7 +10,7 @@ set -eu
 seconds=${1:-30}
 here=$(cd "$(dirname "$0")" && pwd)
 build=${FUZZ_BUILD_DIR:-$(mktemp -d)}
-targets="answer_request str_to_int port_path measurement_cycle"
+targets="answer_request integer_text port_names measurement_cycle"
 # One input of the cycle may wait out the conversion limit of 2 s; far beyond that it hangs.
 input_timeout=25
 # Value profiles let the fuzzer work its way through comparisons of counts and bytes.

@@ -10,7 +10,7 @@ constexpr std::uint8_t WriteFails = 0xFF;
 constexpr std::uint8_t LateReply = 0xFE;
 constexpr std::uint8_t LongReply = 0xFD;
 
-} // namespace
+}  // namespace
 
 void Check(bool holds)
 {
@@ -68,8 +68,7 @@ void ScriptedGateway::Send(std::uint64_t delay, Bytes bytes)
 
 void ScriptedGateway::CheckPort(platform::PortHandleType port) const { Check(port == openPort); }
 
-bool ScriptedGateway::WriteAndWait(platform::PortHandleType port, const std::uint8_t* data, std::uint32_t count,
-                                   int)
+bool ScriptedGateway::WriteAndWait(platform::PortHandleType port, const std::uint8_t* data, std::uint32_t count, int)
 {
     CheckPort(port);
     const bool succeeded = PlayStep();
@@ -106,26 +105,22 @@ void ScriptedGateway::PauseOneMillisecond()
     events.push_back({LinkEvent::Kind::Pause, {}, true, 0});
 }
 
-platform::PortHandleType ScriptedGateway::Open(const std::string&)
+platform::PortHandleType ScriptedGateway::Open(const std::string&) { return openPort; }
+
+bool ScriptedGateway::GetSettings(platform::PortHandleType port, platform::LineSettings&)
 {
-    Check(false);
-    return platform::InvalidPortHandle;
+    CheckPort(port);
+    return true;
 }
 
-bool ScriptedGateway::GetSettings(platform::PortHandleType, platform::LineSettings&)
+bool ScriptedGateway::SetSettings(platform::PortHandleType port, const platform::LineSettings&)
 {
-    Check(false);
-    return false;
+    CheckPort(port);
+    return true;
 }
 
-bool ScriptedGateway::SetSettings(platform::PortHandleType, const platform::LineSettings&)
-{
-    Check(false);
-    return false;
-}
+void ScriptedGateway::SetQueueSizes(platform::PortHandleType port, std::uint32_t, std::uint32_t) { CheckPort(port); }
 
-void ScriptedGateway::SetQueueSizes(platform::PortHandleType, std::uint32_t, std::uint32_t) { Check(false); }
+void ScriptedGateway::PurgeBuffers(platform::PortHandleType port) { CheckPort(port); }
 
-void ScriptedGateway::PurgeBuffers(platform::PortHandleType) { Check(false); }
-
-void ScriptedGateway::Close(platform::PortHandleType) { Check(false); }
+void ScriptedGateway::Close(platform::PortHandleType port) { CheckPort(port); }

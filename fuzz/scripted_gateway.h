@@ -7,7 +7,8 @@
 //   n b1..bn           (n below 0xFD) the n bytes arrive at once; n = 0: no reply
 // A step cut short by the end of the script delivers the bytes that are there. Once the
 // script is used up, writes succeed and nothing more arrives, so every exchange ends.
-// Pauses cost no time: they only move the gateway's clock on.
+// Pauses cost no time: they only move the gateway's clock on. Opening and configuring the
+// port always succeed, and are not recorded.
 #include "platform/serial_port.h"
 
 #include <cstddef>
@@ -30,6 +31,9 @@ public:
     ScriptedGateway(const std::uint8_t* script, std::size_t size, platform::PortHandleType port);
 
     const std::vector<LinkEvent>& Events() const { return events; }
+    void ForgetEvents() { events.clear(); }
+    // Bytes that wait in the receive queue at once, before the script begins.
+    void Preload(const Bytes& bytes) { received.insert(received.end(), bytes.begin(), bytes.end()); }
 
     bool WriteAndWait(platform::PortHandleType port, const std::uint8_t* data, std::uint32_t count,
                       int timeoutMs) override;
@@ -37,7 +41,6 @@ public:
     void ReadWaiting(platform::PortHandleType port, std::uint8_t* buffer, std::uint32_t count) override;
     void PauseOneMillisecond() override;
 
-    // The measurement cycle neither opens, configures, empties nor closes the port.
     platform::PortHandleType Open(const std::string& devicePath) override;
     bool GetSettings(platform::PortHandleType port, platform::LineSettings& settings) override;
     bool SetSettings(platform::PortHandleType port, const platform::LineSettings& settings) override;
@@ -62,8 +65,8 @@ private:
     const std::uint8_t* end;
     platform::PortHandleType openPort;
     std::uint64_t clock = 0;
-    std::deque<Arrival> onTheLine;       // in order of arrival
-    std::deque<std::uint8_t> received;   // the receive queue
+    std::deque<Arrival> onTheLine;      // in order of arrival
+    std::deque<std::uint8_t> received;  // the receive queue
     std::vector<LinkEvent> events;
 };
 

@@ -6,18 +6,15 @@
 // Exit ends the session through the application's event loop instead of ending the
 // process at once, so that every object is destroyed and memcheck sees whatever the
 // program failed to free.
-#include "Unit1.h"
-#include "Unit2.h"
-#include "application.h"
-#include "gateway.h"
-#include "http.h"
-#include "message_boxes.h"
 #include "platform/posix_serial_port.h"
 #include "platform/tcp_server.h"
-#include "reading.h"
+#include "server/http_answer.h"
 #include "support/lock_files.h"
 #include "support/sim_process.h"
 #include "support/test_client.h"
+#include "ui/about_dialog.h"
+#include "ui/application.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -43,16 +40,27 @@ bool Step(bool done, const char* what)
     return done;
 }
 
-bool LabelShows(TForm1& window, const char* text)
+template <class Control>
+Control& Find(QWidget& window, const char* name)
 {
-    return QTest::qWaitFor([&] { return window.Label1->text() == QString::fromUtf8(text); }, StepTimeoutMs);
+    auto* control = window.findChild<Control*>(QString::fromLatin1(name));
+    if (control == nullptr) {
+        std::printf("FAIL: no control named %s\n", name);
+        std::exit(EXIT_FAILURE);
+    }
+    return *control;
+}
+
+bool LabelShows(MainWindow& window, const char* text)
+{
+    auto& label = Find<QLabel>(window, "readingLabel");
+    return QTest::qWaitFor([&] { return label.text() == QString::fromUtf8(text); }, StepTimeoutMs);
 }
 
 // Sends each request on a connection of its own, from another thread while the event
 // loop serves, and compares every answer with what the program must send.
-bool RequestsAnswered(std::uint16_t port)
+bool RequestsAnswered(std::uint16_t port, const std::string& reading)
 {
-    const std::string reading = ReadingText;
     auto answers = std::async(std::launch::async, [port, reading] {
         for (const char* request : {"GET / HTTP/1.0\r\n\r\n", "GET /?Themperature HTTP/1.1\r\nHost: x\r\n\r\n",
                                     "GET /etc/passwd HTTP/1.0\r\n\r\n"}) {
@@ -67,11 +75,12 @@ bool RequestsAnswered(std::uint16_t port)
            answers.get();
 }
 
-bool RunSession(TForm1& window, TAboutBox& about, SimProcess& sim)
+bool RunSession(MainWindow& window, AboutDialog& about, SimProcess& sim)
 {
-    window.ComboBox1->setEditText(QString::fromStdString(sim.SlavePath()));
-    window.Button1->click();
-    if (!Step(!window.Button1->isEnabled() && window.Button2->isEnabled(), "Connect"))
+    auto& connectButton = Find<QPushButton>(window, "connectButton");
+    Find<QComboBox>(window, "portNameBox").setEditText(QString::fromStdString(sim.SlavePath()));
+    connectButton.click();
+    if (!Step(!connectButton.isEnabled() && Find<QPushButton>(window, "disconnectButton").isEnabled(), "Connect"))
         return false;
     if (!Step(LabelShows(window, "21.5000"), "first reading"))
         return false;
@@ -79,24 +88,24 @@ bool RunSession(TForm1& window, TAboutBox& about, SimProcess& sim)
     if (!Step(LabelShows(window, "-3.0625"), "a changed reading"))
         return false;
 
-    window.About1->trigger();
+    Find<QAction>(window, "aboutAction").trigger();
     const bool aboutShown = about.isVisible();
-    about.OKButton->click();
+    Find<QPushButton>(about, "okButton").click();
     if (!Step(aboutShown && !about.isVisible(), "About box shown and closed"))
         return false;
 
-    window.Edit1->setText("0");  // the system chooses a free port
-    window.Button3->click();
-    const std::uint16_t port = window.ServerSocket1->LocalPort();
+    Find<QLineEdit>(window, "serverPortEdit").setText("0");  // the system chooses a free port
+    Find<QPushButton>(window, "startButton").click();
+    const std::uint16_t port = window.statusServer().localPort();
     if (!Step(port != 0, "Start"))
         return false;
-    if (!Step(RequestsAnswered(port), "requests answered"))
+    if (!Step(RequestsAnswered(port, window.readingText()), "requests answered"))
         return false;
-    window.Button4->click();
-    return Step(!window.ServerSocket1->Active(), "Stop");
+    Find<QPushButton>(window, "stopButton").click();
+    return Step(!window.statusServer().isListening(), "Stop");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -106,38 +115,29 @@ int main(int argc, char** argv)
     // The system's backend, with its lock files away from the system's /run/lock.
     LockDirectory locks;
     platform::PosixSerialPort serial(locks.Path());
-    SetSerialBackend(&serial);
 
-    KelvomatApplication application(argc, argv);
+    Application application(argc, argv);
     // A box would wait for a click that never comes: tell it and fail instead.
     bool boxShown = false;
     auto tell = [&boxShown](const std::string& message) {
         std::printf("box: %s\n", message.c_str());
         boxShown = true;
     };
-    SetErrorBoxHandler(tell);
-    SetExceptionBoxHandler(tell);
-    SetProgramEnd([] { QCoreApplication::quit(); });
+    application.setExceptionBox(tell);
 
     bool passed = false;
     {
-        TForm1 mainWindow;
-        Form1 = &mainWindow;
-        TAboutBox aboutBox;
-        AboutBox = &aboutBox;
+        MainWindow mainWindow(serial, tell);
+        mainWindow.setProgramEnd([] { QCoreApplication::quit(); });
+        AboutDialog aboutDialog;
+        QObject::connect(&mainWindow, &MainWindow::aboutRequested, &aboutDialog, &AboutDialog::showAndRaise);
         mainWindow.show();
         QTimer::singleShot(0, [&] {
-            passed = RunSession(mainWindow, aboutBox, sim);
-            mainWindow.Exit1->trigger();
+            passed = RunSession(mainWindow, aboutDialog, sim);
+            Find<QAction>(mainWindow, "exitAction").trigger();
         });
         application.exec();
-        AboutBox = nullptr;
-        Form1 = nullptr;
     }
     passed = Step(passed && !boxShown, "Exit, nothing shown");
-    SetProgramEnd(nullptr);
-    SetExceptionBoxHandler(nullptr);
-    SetErrorBoxHandler(nullptr);
-    SetSerialBackend(nullptr);
     return passed ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -5,18 +5,20 @@
 // goes on answering. A lowered limit holds for the whole process, hence a test program of
 // its own. On the offscreen platform a window may need no descriptor of its own; the serial
 // port and the test's own client do.
-#include "Unit2.h"
-#include "form_fixture.h"
+#include "gateway/reading_text.h"
+#include "main_window_fixture.h"
 #include "platform/posix_serial_port.h"
-#include "reading.h"
-#include "server_socket.h"
+#include "server/status_server.h"
 #include "support/helper_process.h"
+#include "support/lock_files.h"
 #include "support/serving.h"
 #include "support/sim_process.h"
 #include "support/test_client.h"
+#include "ui/about_dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -56,8 +58,8 @@ int ListenerAt(std::uint16_t port)
         sockaddr_in address{};
         socklen_t length = sizeof address;
         if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-            address.sin_family == AF_INET && ntohs(address.sin_port) == port)
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET &&
+            ntohs(address.sin_port) == port)
             return fd;
     }
     return -1;
@@ -66,16 +68,17 @@ int ListenerAt(std::uint16_t port)
 // The main window and the About box as the program has them, the system's serial backend,
 // and the main window's server listening under the lowered limit. The simulator and the
 // client crowd start before the limit is lowered.
-class DescriptorReserveTest : public FormFixture {
+class DescriptorReserveTest : public MainWindowFixture {
 protected:
+    platform::SerialPort& SerialPort() override { return serial; }
+
     void SetUp() override
     {
-        FormFixture::SetUp();
-        SetSerialBackend(&serial);
-        aboutBox = std::make_unique<TAboutBox>();
-        AboutBox = aboutBox.get();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        MainWindowFixture::SetUp();
+        aboutBox = std::make_unique<AboutDialog>();
+        QObject::connect(window.get(), &MainWindow::aboutRequested, aboutBox.get(), &AboutDialog::showAndRaise);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
         ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
         ASSERT_GE(saved.rlim_max, Limit);
@@ -84,9 +87,9 @@ protected:
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
         limitLowered = true;
 
-        form->Edit1->setText("0");
-        form->Button3Click(form->Button3);
-        port = Server().LocalPort();
+        serverPortEdit()->setText("0");
+        window->onStartClicked();
+        port = Server().localPort();
         ASSERT_NE(port, 0);
         listener = ListenerAt(port);
         ASSERT_GE(listener, 0);
@@ -96,18 +99,17 @@ protected:
     {
         if (limitLowered)
             setrlimit(RLIMIT_NOFILE, &saved);
-        AboutBox = nullptr;
         aboutBox.reset();
-        FormFixture::TearDown();
+        MainWindowFixture::TearDown();
     }
 
-    TServerSocket& Server() { return *form->ServerSocket1; }
+    StatusServer& Server() { return window->statusServer(); }
 
     // Serves until the condition holds, noting the most connections the server held.
     bool ServeNotingPeak(const std::function<bool()>& condition)
     {
         return ServeUntil([&] {
-            peak = std::max(peak, Server().ActiveConnections());
+            peak = std::max(peak, Server().connectionCount());
             return condition();
         });
     }
@@ -125,11 +127,12 @@ protected:
         })) << "clients still wait to be accepted";
     }
 
-    platform::PosixSerialPort serial;
+    LockDirectory locks;
+    platform::PosixSerialPort serial{locks.Path()};
     SimProcess sim{{"--conversion-ms", "20", "--temp", Reading}};
     HelperProcess crowd{"client crowd", KELVOMAT_CLIENT_CROWD_PATH, {}};
     ExceptionRecorder exceptions;
-    std::unique_ptr<TAboutBox> aboutBox;
+    std::unique_ptr<AboutDialog> aboutBox;
     rlimit saved{};
     bool limitLowered = false;
     std::uint16_t port = 0;
@@ -149,16 +152,17 @@ TEST_F(DescriptorReserveTest, ClientsThatFillTheServerLeaveTheProgramItsDescript
     EXPECT_EQ(exceptions.messages, std::vector<std::string>{"Asynchronous socket error " + std::to_string(ECONNRESET)});
     ClientsArrive(LaterClients);
 
-    form->About1->trigger();
+    Find<QAction>("aboutAction")->trigger();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(aboutBox.get()));
-    form->File1->popup(form->mapToGlobal(QPoint(0, 0)));
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(form->File1));
-    form->File1->close();
+    auto* fileMenu = Find<QMenu>("fileMenu");
+    fileMenu->popup(window->mapToGlobal(QPoint(0, 0)));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(fileMenu));
+    fileMenu->close();
 
     Connect(sim.SlavePath().c_str());
     EXPECT_EQ(boxes, std::vector<std::string>{});
     ASSERT_TRUE(Connected());
-    ASSERT_TRUE(ServeNotingPeak([this] { return form->Label1->text().toStdString() == Reading; }));
+    ASSERT_TRUE(ServeNotingPeak([this] { return readingLabel()->text().toStdString() == Reading; }));
 
     const auto reply = ServeWhile([at = port] { return Exchange(at, ReadingRequest); });
     EXPECT_EQ(reply.bytes, "HTTP/1.0 200 OK\r\n\r\n" + Reading);
@@ -174,7 +178,7 @@ TEST_F(DescriptorReserveTest, WhenEveryConnectionIsClosingNewClientsWaitForARele
     // Part of a request line: the refusal, then the server waits a while for the rest
     // of what the client sends, which never comes.
     ClientsArrive(FillingClients, "GET /");
-    ASSERT_TRUE(ServeNotingPeak([this] { return Server().ActiveConnections() == 0; }));
+    ASSERT_TRUE(ServeNotingPeak([this] { return Server().connectionCount() == 0; }));
     EXPECT_EQ(crowd.Control("answered"), std::to_string(FillingClients));
     EXPECT_GT(peak, static_cast<int>(Limit) / 2) << "the clients did not fill the server";
     EXPECT_LE(peak, static_cast<int>(Limit) - LeastReserve);
@@ -184,4 +188,4 @@ TEST_F(DescriptorReserveTest, WhenEveryConnectionIsClosingNewClientsWaitForARele
     EXPECT_EQ(reply.bytes, "HTTP/1.0 200 OK\r\n\r\n" + std::string(NoDataText));
 }
 
-} // namespace
+}  // namespace

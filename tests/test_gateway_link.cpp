@@ -1,28 +1,24 @@
-#include "form_fixture.h"
-#include "port_path.h"
-#include "reading.h"
-
-#include <QLabel>
-
-#include <cstring>
+// The gateway link over a fake serial backend: opening and configuring the port, the
+// failures reported while it is still open, sending and receiving.
+#include "gateway/port_names.h"
+#include "gateway_link_fixture.h"
 
 namespace {
 
-class GatewayLinkTest : public FormFixture {};
+class GatewayLinkTest : public GatewayLinkFixture {};
 
-TEST_F(GatewayLinkTest, ConnectConfiguresThePortAndSendsTheSetupCommand)
+TEST_F(GatewayLinkTest, OpenConfiguresThePortThenTheSetupCommandGoesOut)
 {
     port.reported.baudRate = 9600;
     port.reported.dtrControl = platform::LineControl::Enable;
     port.reported.outxCtsFlow = true;
-    std::memset(TxBuffer, 0xEE, sizeof TxBuffer);
-    Connect("COM10");
+    ASSERT_TRUE(link.open("COM10"));
+    ASSERT_TRUE(link.setUpGateway());
 
-    EXPECT_TRUE(boxes.empty());
-    EXPECT_TRUE(Connected());
-    EXPECT_TRUE(form->Timer1->Enabled());
-    const std::vector<std::string> expected = {
-        "open /dev/ttyS9", "get", "set", "queues 1124 1124", "purge", "write 0A 08 03"};
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(link.isOpen());
+    const std::vector<std::string> expected = {"open /dev/ttyS9",  "get",   "set",
+                                               "queues 1124 1124", "purge", "write 0A 08 03"};
     EXPECT_EQ(port.calls, expected);
     const auto& applied = port.applied;
     EXPECT_EQ(applied.baudRate, 115200u);
@@ -33,144 +29,141 @@ TEST_F(GatewayLinkTest, ConnectConfiguresThePortAndSendsTheSetupCommand)
     EXPECT_FALSE(applied.outxDsrFlow);
     EXPECT_EQ(applied.dtrControl, platform::LineControl::Disable);
     EXPECT_EQ(applied.rtsControl, platform::LineControl::Disable);
-    // The rest of the transmit buffer was cleared before the setup command went in.
-    EXPECT_EQ(TxBuffer[3], 0);
+    // A shorter command after the setup command carries nothing of it.
+    EXPECT_TRUE(link.send({0x62}));
+    EXPECT_EQ(port.writes.back(), Bytes{0x62});
 }
 
-struct ConnectFailure {
+struct OpenFailure {
     const char* name;
     void (*arrange)(FakeSerialPort&);
     const char* message;
-    std::vector<std::string> callsAfterBox;  // what follows once the box is dismissed
-    bool buttonsSwitchedBeforeBox;
+    std::vector<std::string> callsAfterReport;  // what follows once the report returns
 };
 
-TEST_F(GatewayLinkTest, EachConnectFailureShowsItsBoxThenCleansUp)
+TEST_F(GatewayLinkTest, EachOpenFailureIsReportedWhileThePortIsOpenThenCleanedUp)
 {
-    const ConnectFailure failures[] = {
-        {"open", [](FakeSerialPort& p) { p.openFails = true; }, "Ошибка открытия порта", {}, false},
-        {"get settings", [](FakeSerialPort& p) { p.getSettingsFails = true; },
-         "Ошибка получения параметров порта", {"close 7"}, false},
-        {"set settings", [](FakeSerialPort& p) { p.setSettingsFails = true; },
-         "Ошибка установки параметров порта", {"close 7"}, false},
-        {"setup write", [](FakeSerialPort& p) { p.failingWrite = 0; }, "Ошибка настройки шлюза",
-         {"close 7"}, true},
+    const OpenFailure failures[] = {
+        {"open", [](FakeSerialPort& p) { p.openFails = true; }, "Ошибка открытия порта", {}},
+        {"get settings",
+         [](FakeSerialPort& p) { p.getSettingsFails = true; },
+         "Ошибка получения параметров порта",
+         {"close 7"}},
+        {"set settings",
+         [](FakeSerialPort& p) { p.setSettingsFails = true; },
+         "Ошибка установки параметров порта",
+         {"close 7"}},
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.name);
         port = FakeSerialPort();
-        boxes.clear();
+        reports.clear();
         failure.arrange(port);
-        std::size_t callsAtBox = 0;
-        bool connectDisabledDuringBox = false;
-        whileBoxOpen = [&] {
-            callsAtBox = port.calls.size();
-            connectDisabledDuringBox = !form->Button1->isEnabled() && form->Button2->isEnabled();
-        };
-        Connect();
-        EXPECT_EQ(boxes, std::vector<std::string>{failure.message});
-        EXPECT_EQ(std::vector<std::string>(port.calls.begin() + long(callsAtBox), port.calls.end()),
-                  failure.callsAfterBox);
-        EXPECT_EQ(connectDisabledDuringBox, failure.buttonsSwitchedBeforeBox);
-        EXPECT_TRUE(Disconnected());
-        EXPECT_EQ(form->Label1->text(), "No Data");
+        std::size_t callsAtReport = 0;
+        whileReported = [&] { callsAtReport = port.calls.size(); };
+        EXPECT_FALSE(link.open("COM3"));
+        EXPECT_EQ(reports, std::vector<std::string>{failure.message});
+        EXPECT_EQ(std::vector<std::string>(port.calls.begin() + long(callsAtReport), port.calls.end()),
+                  failure.callsAfterReport);
+        EXPECT_FALSE(link.isOpen());
     }
+}
+
+TEST_F(GatewayLinkTest, AFailedSetupCommandLeavesThePortToItsCaller)
+{
+    port.failingWrite = 0;
+    ASSERT_TRUE(link.open("COM3"));
+    EXPECT_FALSE(link.setUpGateway());
+    EXPECT_TRUE(link.isOpen());
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(port.Count("close 7"), 0u);
 }
 
 TEST_F(GatewayLinkTest, OverlongPortNameFailsToOpenWithoutTouchingTheSystem)
 {
-    Connect(std::string(MaxPortNameLength + 1, 'A').c_str());
-    EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка открытия порта"});
+    EXPECT_FALSE(link.open(std::string(MaxPortNameLength + 1, 'A')));
+    EXPECT_EQ(reports, std::vector<std::string>{"Ошибка открытия порта"});
     EXPECT_TRUE(port.calls.empty());
-    EXPECT_TRUE(Disconnected());
 }
 
-TEST_F(GatewayLinkTest, DisconnectAndPortNameChangeCloseTheOpenPort)
-{
-    Connect();
-    ReadingText = "21.0000";
-    form->Button2Click(form->Button2);
-    EXPECT_TRUE(Disconnected());
-    EXPECT_EQ(ReadingText, "No Data");
-    EXPECT_EQ(form->Label1->text(), "No Data");
-    EXPECT_EQ(port.Count("close 7"), 1u);
-
-    Connect();
-    form->ComboBox1->setEditText("COM4");  // one change, typed or chosen, disconnects
-    EXPECT_TRUE(Disconnected());
-    EXPECT_EQ(port.Count("close 8"), 1u);
-
-    const auto callsBefore = port.calls.size();
-    form->ComboBox1->setEditText("COM5");  // while disconnected nothing happens
-    EXPECT_EQ(port.calls.size(), callsBefore);
-    EXPECT_TRUE(boxes.empty());
-}
-
-TEST_F(GatewayLinkTest, PortNameChangedDuringTheSettingsBoxClosesThePortOnlyOnce)
+TEST_F(GatewayLinkTest, APortClosedWhileTheFailureIsShownIsClosedOnlyOnce)
 {
     port.getSettingsFails = true;
-    whileBoxOpen = [&] { form->ComboBox1->setEditText("COM7"); };
-    Connect();
+    whileReported = [&] { link.close(); };
+    EXPECT_FALSE(link.open("COM3"));
     EXPECT_EQ(port.Count("close 7"), 1u);
-    EXPECT_TRUE(Disconnected());
+    EXPECT_FALSE(link.isOpen());
 }
 
-TEST_F(GatewayLinkTest, ConnectDuringAFailingConnectsBoxIsRefused)
+TEST_F(GatewayLinkTest, APortOpenedWhileTheFailureIsShownStaysOpen)
 {
     port.setSettingsFails = true;
-    whileBoxOpen = [&] { form->Button1Click(form->Button1); };
-    Connect();
-    EXPECT_EQ(port.Count("open /dev/ttyS2"), 1u);
+    whileReported = [&] {
+        link.close();
+        port.setSettingsFails = false;
+        EXPECT_TRUE(link.open("COM2"));
+    };
+    const auto firstSession = link.session();
+    EXPECT_FALSE(link.open("COM3"));
+    EXPECT_TRUE(link.isOpen());
+    EXPECT_EQ(link.session(), firstSession + 2);
     EXPECT_EQ(port.Count("close 7"), 1u);
-    EXPECT_TRUE(Disconnected());
+    EXPECT_EQ(port.Count("close 8"), 0u);
 }
 
-TEST_F(GatewayLinkTest, PortWriteSendsExactlyTxCountBytes)
+TEST_F(GatewayLinkTest, CloseClosesTheOpenPortOnce)
 {
-    Connect();
-    std::memset(TxBuffer, 0x55, sizeof TxBuffer);
-    TxBuffer[0] = 0x62;
-    TxCount = 1;
-    EXPECT_TRUE(PortWrite());
-    EXPECT_EQ(port.writes.back(), Bytes{0x62});
+    Open();
+    link.close();
+    link.close();
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_EQ(port.calls, std::vector<std::string>{"close 7"});
+}
+
+TEST_F(GatewayLinkTest, SendWritesExactlyTheCommand)
+{
+    Open();
+    EXPECT_TRUE(link.send({0x61, 0xCC}));
+    EXPECT_TRUE(link.send({0x62}));
+    EXPECT_EQ(Writes(), (std::vector<std::string>{"61 CC", "62"}));
     port.failingWrite = static_cast<int>(port.writes.size());
-    EXPECT_FALSE(PortWrite());
+    EXPECT_FALSE(link.send({0x60}));
 }
 
-TEST_F(GatewayLinkTest, PortReadTakesWaitingBytesAtOnce)
+TEST_F(GatewayLinkTest, ReceiveTakesWaitingBytesAtOnce)
 {
-    Connect();
-    port.calls.clear();
+    Open();
     port.input = {0x11, 0x22, 0x33};
-    EXPECT_TRUE(PortRead());
-    EXPECT_EQ(RxCount, 3u);
-    EXPECT_EQ(Bytes(RxBuffer, RxBuffer + 3), (Bytes{0x11, 0x22, 0x33}));
+    EXPECT_TRUE(link.receive());
+    EXPECT_EQ(link.receivedCount(), 3u);
+    EXPECT_EQ(Bytes(link.received(), link.received() + 3), (Bytes{0x11, 0x22, 0x33}));
     EXPECT_EQ(port.calls, (std::vector<std::string>{"waiting", "read 3"}));
 }
 
-TEST_F(GatewayLinkTest, PortReadGivesUpAfterOneHundredEmptyPolls)
+TEST_F(GatewayLinkTest, ReceiveGivesUpAfterOneHundredEmptyPolls)
 {
-    Connect();
+    Open();
+    port.input = {0xA5};
+    ASSERT_TRUE(link.receive());
     port.calls.clear();
-    std::memset(RxBuffer, 0xA5, sizeof RxBuffer);
-    EXPECT_FALSE(PortRead());
-    EXPECT_EQ(RxCount, 0u);
+    EXPECT_FALSE(link.receive());
+    EXPECT_EQ(link.receivedCount(), 0u);
     EXPECT_EQ(port.Count("waiting"), 100u);
     EXPECT_EQ(port.Count("pause"), 100u);
     EXPECT_EQ(port.calls.size(), 200u);
     EXPECT_EQ(port.calls.front(), "waiting");
-    EXPECT_EQ(RxBuffer[0], 0xA5);
+    EXPECT_EQ(link.received()[0], 0xA5);  // what the last successful receive took
 }
 
-TEST_F(GatewayLinkTest, PortReadNeverReadsPastItsBuffer)
+TEST_F(GatewayLinkTest, ReceiveNeverTakesMoreThanItsBuffer)
 {
-    Connect();
-    port.input.assign(LinkBufferSize + 100, 0x42);
-    EXPECT_TRUE(PortRead());
-    EXPECT_EQ(RxCount, LinkBufferSize);
-    EXPECT_EQ(port.input.size(), 100u);  // the rest stays queued for the next read
-    EXPECT_TRUE(PortRead());
-    EXPECT_EQ(RxCount, 100u);
+    Open();
+    port.input.assign(GatewayLink::BufferSize + 100, 0x42);
+    EXPECT_TRUE(link.receive());
+    EXPECT_EQ(link.receivedCount(), GatewayLink::BufferSize);
+    EXPECT_EQ(port.input.size(), 100u);  // the rest stays queued for the next receive
+    EXPECT_TRUE(link.receive());
+    EXPECT_EQ(link.receivedCount(), 100u);
 }
 
-} // namespace
+}  // namespace

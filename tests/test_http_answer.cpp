@@ -1,12 +1,10 @@
-#include "exception.h"
-#include "http.h"
+#include "server/http_answer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -63,8 +61,7 @@ TEST(AnswerRequest, FollowsTheRequestLine)
 TEST(AnswerRequest, ReadingAnswerCarriesTheTextAsItIs)
 {
     for (const std::string reading : {"No Data", "-10,1250", ""})
-        EXPECT_EQ(AnswerRequest("GET /?Themperature HTTP/1.1\r\n\r\n", reading),
-                  "HTTP/1.0 200 OK\r\n\r\n" + reading);
+        EXPECT_EQ(AnswerRequest("GET /?Themperature HTTP/1.1\r\n\r\n", reading), "HTTP/1.0 200 OK\r\n\r\n" + reading);
 }
 
 TEST(StatusPage, IsTheExactPage)
@@ -88,78 +85,20 @@ TEST(StatusPage, IsTheExactPage)
     }
     EXPECT_EQ(lines, 55u);
 
-    const std::string htmlTag = "<html xmlns='http://www.w3.org/1999/xhtml'>";
-    EXPECT_EQ(htmlTag.size(), 43u);
-    EXPECT_NE(page.find("\r\n<!DOCTYPE html>\r\n" + htmlTag + "\r\n\r\n<head>"), std::string::npos);
-    EXPECT_NE(page.find("\r\n<h1>Themperature: <span id='recieved'></span> <sup>o</sup>C</h1>\r\n"),
-              std::string::npos);
+    // Line 4: the html start tag with the XHTML namespace, 43 bytes.
+    std::vector<std::string> pageLines;
+    for (std::size_t start = 0, end; (end = page.find("\r\n", start)) != std::string::npos; start = end + 2)
+        pageLines.push_back(page.substr(start, end - start));
+    ASSERT_GE(pageLines.size(), 6u);
+    EXPECT_EQ(pageLines[3], "<html xmlns='http://www.w3.org/1999/xhtml'>");
+    EXPECT_EQ(pageLines[3].size(), 43u);
+    EXPECT_EQ(pageLines[2], "<!DOCTYPE html>");
+    EXPECT_EQ(pageLines[5], "<head><title>DS18B20</title>");
+    EXPECT_NE(page.find("\r\n<h1>Themperature: <span id='recieved'></span> <sup>o</sup>C</h1>\r\n"), std::string::npos);
     EXPECT_NE(page.find("\r\n{ if(status==0) document.getElementById('recieved').innerHTML = "
                         "'Not Connected';\r\n"),
               std::string::npos);
 }
-
-struct ConversionCase {
-    std::string text;
-    std::optional<std::int32_t> value;  // none: the conversion fails
-};
-
-TEST(StrToInt, ConvertsOrRefusesWithTheMessage)
-{
-    constexpr auto Min = std::numeric_limits<std::int32_t>::min();
-    constexpr auto Max = std::numeric_limits<std::int32_t>::max();
-    const ConversionCase cases[] = {
-        {"80", 80},
-        {"   80", 80},
-        {"80 ", std::nullopt},
-        {"8 0", std::nullopt},
-        {"\t80", std::nullopt},
-        {"", std::nullopt},
-        {"   ", std::nullopt},
-        {"+80", 80},
-        {"-1", -1},
-        {"00080", 80},
-        {"65616", 65616},
-        {"+", std::nullopt},
-        {"-", std::nullopt},
-        {"$50", 80},
-        {"0x50", 80},
-        {"0X50", 80},
-        {"x50", 80},
-        {"X50", 80},
-        {"$aBcDeF", 0xABCDEF},
-        {"$", std::nullopt},
-        {"0x", std::nullopt},
-        {"-$50", std::nullopt},
-        {"+0x50", std::nullopt},
-        {"$123456789", std::nullopt},
-        {"$000000050", 80},
-        {"$7FFFFFFF", Max},
-        {"$80000000", Min},
-        {"$FFFFFFFF", -1},
-        {"$5G", std::nullopt},
-        {"2147483647", Max},
-        {"2147483648", std::nullopt},
-        {"-2147483648", Min},
-        {"-2147483649", std::nullopt},
-        {"99999999999999999999", std::nullopt},
-        {"80abc", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("text '" + c.text + "'");
-        if (c.value) {
-            EXPECT_EQ(StrToInt(c.text), *c.value);
-            continue;
-        }
-        try {
-            StrToInt(c.text);
-            ADD_FAILURE() << "converted";
-        } catch (const Exception& error) {
-            EXPECT_EQ(std::string(error.what()), "'" + c.text + "' is not a valid integer value");
-        }
-    }
-}
-
-} // namespace
 
 // After a whole request head with no body announced the client has nothing more to
 // send, and the server need not wait for it before releasing the connection.
@@ -181,3 +120,5 @@ TEST(RequestHeadComplete, OnlyAfterTheEmptyLineOfARequestWithoutBody)
     for (const auto& [received, complete] : cases)
         EXPECT_EQ(RequestHeadComplete(received), complete) << received;
 }
+
+}  // namespace

@@ -1,7 +1,8 @@
 #include "layout_check.h"
-#include "form_fixture.h"
-#include "exception.h"
-#include "reading.h"
+#include "main_window_fixture.h"
+#include "server/exception.h"
+#include "ui/application.h"
+#include "ui/message_boxes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -9,93 +10,99 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 
 namespace {
 
-class MainWindowTest : public FormFixture {};
+class MainWindowTest : public MainWindowFixture {};
 
 TEST_F(MainWindowTest, ControlsAreLaidOutAsDesigned)
 {
-    TForm1& f = *form;
-    QWidget* client = f.centralWidget();
+    QWidget* client = window->centralWidget();
+    auto* portPanel = Find<QFrame>("portPanel");
+    auto* serverPanel = Find<QFrame>("serverPanel");
+    auto* readingPanel = Find<QFrame>("readingPanel");
+    auto* portNameGroup = Find<QGroupBox>("portNameGroup");
+    auto* serverPortGroup = Find<QGroupBox>("serverPortGroup");
     const ControlCase cases[] = {
-        {"Panel1", f.Panel1, client, {0, 0, 249, 51}, {}},
-        {"Button1", f.Button1, f.Panel1, {104, 16, 65, 25}, "Connect"},
-        {"Button2", f.Button2, f.Panel1, {168, 16, 73, 25}, "Disconnect"},
-        {"GroupBox1", f.GroupBox1, f.Panel1, {8, 2, 89, 45}, " Port Name "},
-        {"ComboBox1", f.ComboBox1, f.GroupBox1, {8, 16, 73, 21}, "COM1"},
-        {"Panel2", f.Panel2, client, {0, 51, 249, 51}, {}},
-        {"GroupBox2", f.GroupBox2, f.Panel2, {8, 2, 89, 45}, " Server Port"},
-        {"Edit1", f.Edit1, f.GroupBox2, {8, 16, 73, 21}, "80"},
-        {"Button3", f.Button3, f.Panel2, {104, 16, 65, 25}, "Start"},
-        {"Button4", f.Button4, f.Panel2, {168, 16, 73, 25}, "Stop"},
-        {"Panel3", f.Panel3, client, {0, 102, 249, 35}, {}},
+        {"port panel", portPanel, client, {0, 0, 249, 51}, {}},
+        {"Connect", connectButton(), portPanel, {104, 16, 65, 25}, "Connect"},
+        {"Disconnect", disconnectButton(), portPanel, {168, 16, 73, 25}, "Disconnect"},
+        {"port name group", portNameGroup, portPanel, {8, 2, 89, 45}, " Port Name "},
+        {"port name", portNameBox(), portNameGroup, {8, 16, 73, 21}, "COM1"},
+        {"server panel", serverPanel, client, {0, 51, 249, 51}, {}},
+        {"server port group", serverPortGroup, serverPanel, {8, 2, 89, 45}, " Server Port"},
+        {"server port", serverPortEdit(), serverPortGroup, {8, 16, 73, 21}, "80"},
+        {"Start", startButton(), serverPanel, {104, 16, 65, 25}, "Start"},
+        {"Stop", stopButton(), serverPanel, {168, 16, 73, 25}, "Stop"},
+        {"reading panel", readingPanel, client, {0, 102, 249, 35}, {}},
     };
     ExpectLayout(cases);
-    for (QFrame* panel : {f.Panel1, f.Panel2, f.Panel3}) {
+    for (QFrame* panel : {portPanel, serverPanel, readingPanel}) {
         EXPECT_EQ(panel->frameShape(), QFrame::Panel);
         EXPECT_EQ(panel->frameShadow(), QFrame::Raised);
         EXPECT_EQ(panel->lineWidth(), 1);
     }
-    EXPECT_EQ(f.Label1->parentWidget(), f.Panel3);
-    EXPECT_EQ(f.Label1->pos(), QPoint(80, 1));
-    EXPECT_EQ(f.Label1->font().pixelSize(), 24);
-    EXPECT_EQ(f.font().pixelSize(), 11);
-    EXPECT_EQ(f.Edit1->maxLength(), 255);
-    EXPECT_FALSE(f.Edit1->isReadOnly());
-    EXPECT_TRUE(f.ComboBox1->isEditable());
+    EXPECT_EQ(readingLabel()->parentWidget(), readingPanel);
+    EXPECT_EQ(readingLabel()->pos(), QPoint(80, 1));
+    EXPECT_EQ(readingLabel()->font().pixelSize(), 24);
+    EXPECT_EQ(window->font().pixelSize(), 11);
+    EXPECT_EQ(serverPortEdit()->maxLength(), 255);
+    EXPECT_FALSE(serverPortEdit()->isReadOnly());
+    EXPECT_TRUE(portNameBox()->isEditable());
     QStringList items;
-    for (int i = 0; i < f.ComboBox1->count(); ++i)
-        items << f.ComboBox1->itemText(i);
-    EXPECT_EQ(items, QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8",
-                                  "COM9", "COM10"}));
+    for (int i = 0; i < portNameBox()->count(); ++i)
+        items << portNameBox()->itemText(i);
+    EXPECT_EQ(items, QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "COM10"}));
 }
 
 TEST_F(MainWindowTest, StartsDisconnectedAndStopped)
 {
-    EXPECT_EQ(form->windowTitle(), "Kelvomat");
-    EXPECT_EQ(form->Label1->text(), "No Data");
-    EXPECT_EQ(ReadingText, "No Data");
+    EXPECT_EQ(window->windowTitle(), "Kelvomat");
+    EXPECT_EQ(readingLabel()->text(), "No Data");
+    EXPECT_EQ(window->readingText(), "No Data");
     EXPECT_TRUE(Disconnected());
-    EXPECT_TRUE(form->Button3->isEnabled());
-    EXPECT_FALSE(form->Button4->isEnabled());
-    EXPECT_EQ(form->Timer1->interval(), 1000);
+    EXPECT_TRUE(startButton()->isEnabled());
+    EXPECT_FALSE(stopButton()->isEnabled());
+    EXPECT_EQ(measureTimer()->interval(), 1000);
     EXPECT_TRUE(port.calls.empty());
 }
 
 TEST_F(MainWindowTest, MenuHasFileExitAndHelpAbout)
 {
-    const auto menus = form->MainMenu1->actions();
+    const auto menus = window->menuBar()->actions();
     ASSERT_EQ(menus.size(), 2);
     EXPECT_EQ(menus[0]->text(), "File");
     EXPECT_EQ(menus[1]->text(), "Help");
-    EXPECT_EQ(form->File1->actions(), QList<QAction*>{form->Exit1});
-    EXPECT_EQ(form->Help1->actions(), QList<QAction*>{form->About1});
-    EXPECT_EQ(form->Exit1->text(), "Exit");
-    EXPECT_EQ(form->About1->text(), "About");
-    EXPECT_TRUE(form->Exit1->shortcut().isEmpty());
+    auto* exitAction = Find<QAction>("exitAction");
+    auto* aboutAction = Find<QAction>("aboutAction");
+    EXPECT_EQ(Find<QMenu>("fileMenu")->actions(), QList<QAction*>{exitAction});
+    EXPECT_EQ(Find<QMenu>("helpMenu")->actions(), QList<QAction*>{aboutAction});
+    EXPECT_EQ(exitAction->text(), "Exit");
+    EXPECT_EQ(aboutAction->text(), "About");
+    EXPECT_TRUE(exitAction->shortcut().isEmpty());
 }
 
 TEST_F(MainWindowTest, ClientAreaKeepsItsSizeWhateverTheWindowIsGiven)
 {
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     for (QSize asked : {QSize(600, 400), QSize(100, 50)}) {
-        form->resize(asked);
+        window->resize(asked);
         QApplication::processEvents();
-        EXPECT_EQ(form->centralWidget()->size(), QSize(249, 137));
-        EXPECT_EQ(form->centralWidget()->geometry().height() + form->menuBar()->height(), form->height());
-        EXPECT_EQ(form->width(), 249);
+        EXPECT_EQ(window->centralWidget()->size(), QSize(249, 137));
+        EXPECT_EQ(window->centralWidget()->geometry().height() + window->menuBar()->height(), window->height());
+        EXPECT_EQ(window->width(), 249);
     }
 }
 
 TEST_F(MainWindowTest, TabMovesThroughTheEnabledControlsInOrder)
 {
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    form->activateWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
     const auto chainFrom = [&](QWidget* first) {
         first->setFocus();
         QStringList order;
@@ -105,19 +112,15 @@ TEST_F(MainWindowTest, TabMovesThroughTheEnabledControlsInOrder)
         }
         return order;
     };
-    const std::pair<QWidget*, const char*> names[] = {
-        {form->Button1, "Button1"}, {form->Button2, "Button2"}, {form->ComboBox1, "ComboBox1"},
-        {form->Edit1, "Edit1"},     {form->Button3, "Button3"}, {form->Button4, "Button4"}};
-    for (auto [widget, name] : names)
-        widget->setObjectName(name);
-    form->ComboBox1->lineEdit()->setObjectName("ComboBox1");
+    // The port name's edit field takes the focus for its box.
+    portNameBox()->lineEdit()->setObjectName("portNameBox");
     // Disconnect and Stop are disabled at start and are passed over.
-    EXPECT_EQ(chainFrom(form->Button1),
-              QStringList({"Button1", "ComboBox1", "Edit1", "Button3", "Button1", "ComboBox1"}));
-    form->Button2->setEnabled(true);
-    form->Button4->setEnabled(true);
-    EXPECT_EQ(chainFrom(form->Button1),
-              QStringList({"Button1", "Button2", "ComboBox1", "Edit1", "Button3", "Button4"}));
+    EXPECT_EQ(chainFrom(connectButton()), QStringList({"connectButton", "portNameBox", "serverPortEdit", "startButton",
+                                                       "connectButton", "portNameBox"}));
+    disconnectButton()->setEnabled(true);
+    stopButton()->setEnabled(true);
+    EXPECT_EQ(chainFrom(connectButton()), QStringList({"connectButton", "disconnectButton", "portNameBox",
+                                                       "serverPortEdit", "startButton", "stopButton"}));
 }
 
 // The keyboard as a user has it: key events through the platform to whatever has the focus.
@@ -126,21 +129,21 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        form->Edit1->setText("0");  // any free port
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        serverPortEdit()->setText("0");  // any free port
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
-    void Type(Qt::Key key) { QTest::keyClick(form->windowHandle(), key); }
+    void Type(Qt::Key key) { QTest::keyClick(window->windowHandle(), key); }
 
     enum class Press { Mouse, Space, Enter };
 
     void PressButton(QPushButton* button, Press how)
     {
         if (how == Press::Mouse) {
-            QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {},
-                              button->mapTo(form.get(), button->rect().center()));
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                              button->mapTo(window.get(), button->rect().center()));
             return;
         }
         button->setFocus(Qt::TabFocusReason);
@@ -159,7 +162,7 @@ protected:
 
     Snapshot Take() const
     {
-        return {form->ComboBox1->currentText(), Connected(), form->Button4->isEnabled(), form->Edit1->text(),
+        return {portNameBox()->currentText(), Connected(), stopButton()->isEnabled(), serverPortEdit()->text(),
                 port.calls.size()};
     }
 };
@@ -168,31 +171,33 @@ TEST_F(KeyboardTest, AButtonThatDisablesItselfLeavesTheFocusWithTheWindow)
 {
     struct Case {
         const char* name;
-        QPushButton* TForm1::*button;
-        std::function<void(TForm1&)> before;
+        std::function<QPushButton*()> button;
+        std::function<void()> before;
         std::function<bool()> pressed;  // the button's own effect
-        std::function<QWidget*(TForm1&)> nextByTab;
+        std::function<QWidget*()> nextByTab;
     };
     const Case cases[] = {
-        {"Connect", &TForm1::Button1, [](TForm1&) {}, [this] { return Connected(); },
-         [](TForm1& f) { return f.Button2; }},
-        {"Disconnect", &TForm1::Button2, [](TForm1& f) { f.Button1Click(f.Button1); },
-         [this] { return Disconnected(); }, [](TForm1& f) { return f.ComboBox1; }},
-        {"Start", &TForm1::Button3, [](TForm1&) {},
-         [this] { return form->ServerSocket1->Active(); }, [](TForm1& f) { return f.Button4; }},
-        {"Stop", &TForm1::Button4, [](TForm1& f) { f.Button3Click(f.Button3); },
-         [this] { return !form->ServerSocket1->Active() && form->Button3->isEnabled(); },
-         [](TForm1& f) { return f.Button1; }},
+        {"Connect", [this] { return connectButton(); }, [] {}, [this] { return Connected(); },
+         [this] { return disconnectButton(); }},
+        {"Disconnect", [this] { return disconnectButton(); }, [this] { window->onConnectClicked(); },
+         [this] { return Disconnected(); }, [this] { return portNameBox(); }},
+        {"Start", [this] { return startButton(); }, [] {}, [this] { return window->statusServer().isListening(); },
+         [this] { return stopButton(); }},
+        {"Stop", [this] { return stopButton(); }, [this] { window->onStartClicked(); },
+         [this] { return !window->statusServer().isListening() && startButton()->isEnabled(); },
+         [this] { return connectButton(); }},
     };
     for (const auto& c : cases) {
         for (Press how : {Press::Mouse, Press::Space, Press::Enter}) {
             SCOPED_TRACE(std::string(c.name) + " pressed by " +
-                         (how == Press::Mouse ? "mouse" : how == Press::Space ? "space" : "Enter"));
-            form->Button4Click(form->Button4);
-            form->Button2Click(form->Button2);
-            form->ComboBox1->setEditText("COM3");
-            c.before(*form);
-            PressButton(form.get()->*c.button, how);
+                         (how == Press::Mouse   ? "mouse"
+                          : how == Press::Space ? "space"
+                                                : "Enter"));
+            window->onStopClicked();
+            window->onDisconnectClicked();
+            portNameBox()->setEditText("COM3");
+            c.before();
+            PressButton(c.button(), how);
             ASSERT_TRUE(c.pressed());
             EXPECT_EQ(QApplication::focusWidget(), nullptr);
             const Snapshot before = Take();
@@ -201,7 +206,7 @@ TEST_F(KeyboardTest, AButtonThatDisablesItselfLeavesTheFocusWithTheWindow)
             EXPECT_EQ(Take(), before);
             // Tab goes on from the pressed button's place in the tab order.
             Type(Qt::Key_Tab);
-            QWidget* next = c.nextByTab(*form);
+            QWidget* next = c.nextByTab();
             QWidget* focus = QApplication::focusWidget();
             EXPECT_TRUE(focus == next || (focus && next->isAncestorOf(focus)))
                 << "focus on " << (focus ? focus->metaObject()->className() : "nothing");
@@ -211,13 +216,13 @@ TEST_F(KeyboardTest, AButtonThatDisablesItselfLeavesTheFocusWithTheWindow)
 
 TEST_F(KeyboardTest, PortNamesTypedInAnyCaseStayAsTypedAndOpenTheirComPort)
 {
-    form->ComboBox1->setFocus(Qt::TabFocusReason);  // the whole text selected
-    QTest::keyClick(form->windowHandle(), 'c');
-    EXPECT_EQ(form->ComboBox1->currentText(), "c");
+    portNameBox()->setFocus(Qt::TabFocusReason);  // the whole text selected
+    QTest::keyClick(window->windowHandle(), 'c');
+    EXPECT_EQ(portNameBox()->currentText(), "c");
     for (char key : {'o', 'M', '3'})
-        QTest::keyClick(form->windowHandle(), key);
-    EXPECT_EQ(form->ComboBox1->currentText(), "coM3");
-    form->Button1->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window->windowHandle(), key);
+    EXPECT_EQ(portNameBox()->currentText(), "coM3");
+    connectButton()->setFocus(Qt::TabFocusReason);
     Type(Qt::Key_Return);
     EXPECT_TRUE(Connected());
     EXPECT_EQ(port.calls.at(0), "open /dev/ttyS2");
@@ -225,18 +230,17 @@ TEST_F(KeyboardTest, PortNamesTypedInAnyCaseStayAsTypedAndOpenTheirComPort)
 
 TEST_F(MainWindowTest, DecimalSeparatorFollowsALocaleChange)
 {
-    TempMsb = 0x01;
-    TempLsb = 0x78;
-    ShowReading();
-    EXPECT_EQ(form->Label1->text(), "23.5000");
+    Connect();
+    MeasureReading(0x78, 0x01);
+    EXPECT_EQ(readingLabel()->text(), "23.5000");
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QEvent change(QEvent::LocaleChange);
-    QApplication::sendEvent(form.get(), &change);
-    ShowReading();
+    QApplication::sendEvent(window.get(), &change);
+    MeasureReading(0x78, 0x01);
     QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(ReadingText, "23,5000");
-    EXPECT_EQ(form->Label1->text(), "23,5000");
-    EXPECT_EQ(form->Label1->pos(), QPoint(80, 1));
+    EXPECT_EQ(window->readingText(), "23,5000");
+    EXPECT_EQ(readingLabel()->text(), "23,5000");
+    EXPECT_EQ(readingLabel()->pos(), QPoint(80, 1));
 }
 
 TEST(ExceptionBoxText, AppendsAFullStopAfterLettersAndDigitsOnly)
@@ -285,7 +289,8 @@ TEST(ExceptionBox, ShowsAnEscapedExceptionAndDropsOthersWhileOpen)
 {
     Thrower thrower;
     std::vector<std::string> shown;
-    SetExceptionBoxHandler([&](const std::string& message) {
+    auto* application = qobject_cast<Application*>(QCoreApplication::instance());
+    application->setExceptionBox([&](const std::string& message) {
         shown.push_back(message);
         // Further failures while this box is open are dropped, not stacked.
         QEvent again(QEvent::User);
@@ -295,25 +300,46 @@ TEST(ExceptionBox, ShowsAnEscapedExceptionAndDropsOthersWhileOpen)
     QApplication::sendEvent(&thrower, &first);
     QEvent later(QEvent::User);
     QApplication::sendEvent(&thrower, &later);
-    SetExceptionBoxHandler(nullptr);
+    application->setExceptionBox(nullptr);
     EXPECT_EQ(thrower.delivered, 4);
     EXPECT_EQ(shown, (std::vector<std::string>{"failure 1", "failure 3"}));
 }
 
-TEST_F(MainWindowTest, ClosingByTheFrameEndsTheProgramWithoutDisconnecting)
+TEST_F(MainWindowTest, ClosingByTheFrameEndsTheProgramWithoutDisconnectingOrStopping)
+{
+    Connect();
+    serverPortEdit()->setText("0");
+    window->onStartClicked();
+    bool ended = false;
+    std::vector<std::string> serialCallsAtEnd;
+    bool listeningAtEnd = false;
+    window->setProgramEnd([&] {
+        ended = true;
+        serialCallsAtEnd = port.calls;
+        listeningAtEnd = window->statusServer().isListening();
+    });
+    const auto callsBefore = port.calls;
+    window->close();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(serialCallsAtEnd, callsBefore);  // the port was not closed
+    EXPECT_TRUE(listeningAtEnd);
+    EXPECT_TRUE(Connected());
+    EXPECT_TRUE(stopButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, ClosingByTheFrameEndsTheProgramAtOnceWithExitCodeZero)
 {
     Connect();
     ASSERT_TRUE(Connected());
     EXPECT_EXIT(
         {
             // An error box is still open when the user closes the main window.
-            SetErrorBoxHandler([this](const std::string&) { form->close(); });
-            SetProgramEnd(nullptr);
-            ShowErrorBox("Ошибка приёма данных");
+            whileBoxOpen = [this] { window->close(); };
+            window->onMeasureTimer();  // no answer to the poll: a box
             std::fprintf(stderr, "clean-up after the box ran");
             std::_Exit(3);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
-} // namespace
+}  // namespace

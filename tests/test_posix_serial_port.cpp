@@ -1,6 +1,6 @@
 // The POSIX serial backend against real devices: a pseudo-terminal, /dev/null and a
 // path that does not exist, with its lock files in a directory of the test's own.
-#include "gateway.h"
+#include "gateway/gateway_link.h"
 #include "fake_serial_port.h"
 #include "lock_files.h"
 #include "platform/posix_serial_port.h"
@@ -204,8 +204,7 @@ TEST_F(PosixSerialPortTest, LockFilesOfOtherProgramsDecideTheOpen)
     } cases[] = {
         {"no lock", locks.Path(), {}, true, HdbLock(getpid())},
         {"a living program's", locks.Path(), HdbLock(alive.Pid()), false, HdbLock(alive.Pid())},
-        {"a living program's, unpadded", locks.Path(), std::to_string(alive.Pid()), false,
-         std::to_string(alive.Pid())},
+        {"a living program's, unpadded", locks.Path(), std::to_string(alive.Pid()), false, std::to_string(alive.Pid())},
         {"a stale one", locks.Path(), HdbLock(ended.Pid()), true, HdbLock(getpid())},
         {"one without a pid", locks.Path(), "gateway\n", false, "gateway\n"},
         {"an empty one", locks.Path(), "", false, ""},
@@ -251,4 +250,4 @@ TEST_F(PosixSerialPortTest, ALinkIsLockedUnderTheNameOfItsDevice)
     EXPECT_EQ(Open(link), platform::InvalidPortHandle);
 }
 
-} // namespace
+}  // namespace

@@ -1,9 +1,8 @@
 // The whole serial path: the main window, the POSIX backend, a real pseudo-terminal
 // and the gateway simulator at its other end.
-#include "form_fixture.h"
+#include "main_window_fixture.h"
 #include "lock_files.h"
 #include "platform/posix_serial_port.h"
-#include "reading.h"
 #include "support/sim_process.h"
 
 #include <QLabel>
@@ -28,21 +27,17 @@ public:
     }
 };
 
-class SerialEndToEndTest : public FormFixture {
+class SerialEndToEndTest : public MainWindowFixture {
 protected:
     LockDirectory locks;
     HookedSerialPort serial{locks.Path()};
     SimProcess sim{{"--conversion-ms", "20", "--temp", "23.5"}};
 
-    void SetUp() override
-    {
-        FormFixture::SetUp();
-        SetSerialBackend(&serial);
-    }
+    platform::SerialPort& SerialPort() override { return serial; }
 
     bool WaitForLabel(const QString& text)
     {
-        return QTest::qWaitFor([&] { return form->Label1->text() == text; }, ReadingWaitMs);
+        return QTest::qWaitFor([&] { return readingLabel()->text() == text; }, ReadingWaitMs);
     }
 
     Bytes WaitForReceived(std::size_t count)
@@ -59,7 +54,7 @@ TEST_F(SerialEndToEndTest, ConnectSendsOnlyTheSetupCommand)
     ASSERT_TRUE(boxes.empty());
     EXPECT_TRUE(Connected());
     EXPECT_EQ(WaitForReceived(3), (Bytes{0x0A, 0x08, 0x03}));
-    form->Timer1->SetEnabled(false);  // no cycle yet: nothing else may follow
+    measureTimer()->setOn(false);  // no cycle yet: nothing else may follow
     QTest::qWait(100);
     EXPECT_EQ(sim.Received(), (Bytes{0x0A, 0x08, 0x03}));
 }
@@ -69,18 +64,18 @@ TEST_F(SerialEndToEndTest, ReadingsFollowTheSensorUntilTheGatewayHangsUp)
     Connect(sim.SlavePath().c_str());
     ASSERT_TRUE(Connected());
     ASSERT_TRUE(WaitForLabel("23.5000"));
-    EXPECT_EQ(ReadingText, "23.5000");
+    EXPECT_EQ(window->readingText(), "23.5000");
 
     sim.Control("temp -10.125");
     ASSERT_TRUE(WaitForLabel("-10.1250"));
-    EXPECT_EQ(ReadingText, "-10.1250");
+    EXPECT_EQ(window->readingText(), "-10.1250");
 
     sim.Control("hangup");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, ReadingWaitMs));
     EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка передачи данных"});
     EXPECT_TRUE(Disconnected());
-    EXPECT_EQ(form->Label1->text(), "No Data");
-    EXPECT_EQ(ReadingText, "No Data");
+    EXPECT_EQ(readingLabel()->text(), "No Data");
+    EXPECT_EQ(window->readingText(), "No Data");
 }
 
 TEST_F(SerialEndToEndTest, ReconnectsToTheSamePortAfterADisconnect)
@@ -92,7 +87,7 @@ TEST_F(SerialEndToEndTest, ReconnectsToTheSamePortAfterADisconnect)
         ASSERT_TRUE(Connected()) << "round " << round;
         // Each connect empties the line's buffers: let the gateway take its setup first.
         ASSERT_EQ(WaitForReceived(3 * round).size(), 3 * round);
-        form->Button2Click(form->Button2);
+        window->onDisconnectClicked();
         ASSERT_TRUE(Disconnected());
     }
     EXPECT_TRUE(boxes.empty());
@@ -142,7 +137,7 @@ TEST_F(SerialEndToEndTest, AGatewayThatHangsUpBeforeTheSetupCommandFailsTheSetup
     Connect(sim.SlavePath().c_str());
     EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка настройки шлюза"});
     EXPECT_TRUE(Disconnected());
-    EXPECT_EQ(form->Label1->text(), "No Data");
+    EXPECT_EQ(readingLabel()->text(), "No Data");
 }
 
-} // namespace
+}  // namespace

@@ -1,8 +1,9 @@
 // What the main window shows when the gateway misbehaves, and that its HTTP server goes
 // on answering: the real window on the offscreen platform, the system's serial backend,
 // a real pseudo-terminal with the gateway simulator, a listening socket on 127.0.0.1.
-#include "form_fixture.h"
-#include "reading.h"
+#include "main_window_fixture.h"
+#include "gateway/gateway_protocol.h"
+#include "gateway/reading_text.h"
 #include "support/lock_files.h"
 #include "support/recording_serial_port.h"
 #include "support/serving.h"
@@ -45,7 +46,7 @@ constexpr const char* ConversionMs = "20";
 constexpr const char* FirstReading = "23.5000";
 constexpr const char* LaterReading = "-10.1250";
 
-// PortRead looks 100 times, 1 ms apart, so it waits at least 100 ms for an answer, and
+// A receive looks 100 times, 1 ms apart, so it waits at least 100 ms for an answer, and
 // longer on a loaded machine, where every pause overshoots. An answer 25 ms late leaves
 // 75 ms for the simulator to be scheduled; one 1000 ms late would need every pause to
 // overshoot tenfold before the program caught it.
@@ -71,13 +72,16 @@ std::ostream& operator<<(std::ostream& out, const WindowState& window)
 }
 
 WindowState Measuring(const std::string& label) { return {label, true, false, true}; }
-// Timer1Timer stops the timer before the cycle and disconnects only after the box.
+// A tick stops the timer before the cycle and disconnects only after the box.
 WindowState BoxOpenOver(const std::string& label) { return {label, false, false, true}; }
 const WindowState PortClosed{NoDataText, false, true, false};
 
 std::string ReadingAnswer(const std::string& reading) { return "HTTP/1.0 200 OK\r\n\r\n" + reading; }
 
-bool IsAnswered(const Bytes& command) { return command == Bytes{gcPollStatus} || command == Bytes{gcReadByte}; }
+bool IsAnswered(const Bytes& command)
+{
+    return command == Bytes{GatewayCommand::PollStatus} || command == Bytes{GatewayCommand::ReadByte};
+}
 
 // The gateway hangs up while the program waits for the answer to the first poll of the
 // conversion wait: where an unplugged gateway most likely finds the program, which
@@ -85,7 +89,7 @@ bool IsAnswered(const Bytes& command) { return command == Bytes{gcPollStatus} ||
 // returns, so the read after the poll meets the hang-up, not the write before it.
 void HangUpAtTheFirstPoll(SimProcess& sim, RecordingSerialPort& serial)
 {
-    serial.AfterFirst(Bytes{gcPollStatus}, [&sim] { sim.Control("hangup"); });
+    serial.AfterFirst(Bytes{GatewayCommand::PollStatus}, [&sim] { sim.Control("hangup"); });
 }
 
 // What a stray byte does to the reads after it is a matter of timing: a program that
@@ -96,7 +100,7 @@ void HangUpAtTheFirstPoll(SimProcess& sim, RecordingSerialPort& serial)
 void LookOnlyOnceTheAnswerHasCome(SimProcess&, RecordingSerialPort& serial)
 {
     serial.afterCommand = [&serial, owed = 0u](const Bytes& command) mutable {
-        if (command == Bytes{gcBusReset})
+        if (command == Bytes{GatewayCommand::BusReset})
             ++owed;
         if (IsAnswered(command)) {
             ++owed;
@@ -112,7 +116,7 @@ enum class Onset { BeforeConnect, AfterFirstReading };
 struct FaultCase {
     const char* name;
     Onset onset;
-    std::vector<std::string> controlLines;  // the simulator's control input at the onset
+    std::vector<std::string> controlLines;            // the simulator's control input at the onset
     void (*hook)(SimProcess&, RecordingSerialPort&);  // set up at the onset, when not null
     std::vector<std::string> boxes;
     WindowState end;
@@ -148,7 +152,7 @@ const FaultCase FaultCases[] = {
         .commands = std::nullopt,
     },
     {
-        // The gateway sends an answer and its extra byte in one piece, and PortRead takes
+        // The gateway sends an answer and its extra byte in one piece, and a receive takes
         // every byte waiting: the extra byte goes with the answer and only the answer's
         // first byte counts, so the readings stay right.
         .name = "ExtraByteAfterEveryAnswer",
@@ -266,7 +270,7 @@ private:
     std::thread thread_;  // last, so that it starts once the others exist
 };
 
-class GatewayFaultTest : public FormFixture, public ::testing::WithParamInterface<FaultCase> {
+class GatewayFaultTest : public MainWindowFixture, public ::testing::WithParamInterface<FaultCase> {
 protected:
     const Clock::time_point deadline = Clock::now() + CaseBound;
     SimProcess sim{{"--temp", "23.5", "--conversion-ms", ConversionMs}};
@@ -275,19 +279,15 @@ protected:
     RecordingSerialPort serial{locks.Path()};
     ExceptionRecorder exceptions;
 
-    void SetUp() override
-    {
-        FormFixture::SetUp();
-        SetSerialBackend(&serial);
-    }
+    platform::SerialPort& SerialPort() override { return serial; }
 
     void TearDown() override
     {
         serial.afterCommand = nullptr;
         // The cases that end measuring leave the port open.
-        if (PortHandle != platform::InvalidPortHandle)
-            DisconnectPort();
-        FormFixture::TearDown();
+        if (window->isPortOpen())
+            window->onDisconnectClicked();
+        MainWindowFixture::TearDown();
     }
 
     bool WaitUntil(const std::function<bool()>& condition) const
@@ -298,20 +298,20 @@ protected:
 
     WindowState Window() const
     {
-        return {form->Label1->text().toStdString(), form->Timer1->Enabled(), form->Button1->isEnabled(),
-                form->Button2->isEnabled()};
+        return {readingLabel()->text().toStdString(), measureTimer()->isOn(), connectButton()->isEnabled(),
+                disconnectButton()->isEnabled()};
     }
 
     void StartServer()
     {
-        form->Edit1->setText(QStringLiteral("0"));
-        form->Button3Click(form->Button3);
+        serverPortEdit()->setText(QStringLiteral("0"));
+        window->onStartClicked();
     }
 
     // Asks the server for the reading on a client thread while the event loop serves.
     std::string AskForTheReading() const
     {
-        const auto serverPort = form->ServerSocket1->LocalPort();
+        const auto serverPort = window->statusServer().localPort();
         auto reply = std::async(std::launch::async, [serverPort] {
             return Exchange(serverPort, "GET /?Themperature HTTP/1.0\r\n\r\n").bytes;
         });
@@ -349,7 +349,7 @@ TEST_P(GatewayFaultTest, EndsAsTheTableSaysAndTheServerGoesOnAnswering)
     };
 
     StartServer();
-    ASSERT_TRUE(form->ServerSocket1->Active());
+    ASSERT_TRUE(window->statusServer().isListening());
     if (fault.onset == Onset::BeforeConnect)
         Misbehave(fault);
     Connect(sim.SlavePath().c_str());
@@ -373,7 +373,7 @@ TEST_P(GatewayFaultTest, EndsAsTheTableSaysAndTheServerGoesOnAnswering)
         EXPECT_EQ(duringBox, BoxOpenOver(shownAtOnset));
         EXPECT_EQ(answerDuringBox, ReadingAnswer(shownAtOnset));
     }
-    EXPECT_EQ(ReadingText, fault.end.label);
+    EXPECT_EQ(window->readingText(), fault.end.label);
     EXPECT_EQ(AskForTheReading(), ReadingAnswer(fault.end.label));
     EXPECT_EQ(exceptions.messages, std::vector<std::string>{});
 }
@@ -382,4 +382,4 @@ std::string CaseName(const ::testing::TestParamInfo<FaultCase>& tested) { return
 
 INSTANTIATE_TEST_SUITE_P(Gateway, GatewayFaultTest, ::testing::ValuesIn(FaultCases), CaseName);
 
-} // namespace
+}  // namespace

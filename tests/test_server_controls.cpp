@@ -1,10 +1,10 @@
 // Start, Stop and Exit of the main window with a real listening socket on 127.0.0.1.
-#include "form_fixture.h"
+#include "main_window_fixture.h"
 #include "lock_files.h"
 #include "platform/posix_serial_port.h"
-#include "reading.h"
 #include "support/sim_process.h"
 #include "support/test_client.h"
+#include "ui/application.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -19,48 +19,46 @@ namespace {
 
 constexpr int WaitMs = 10000;
 
-class ServerControlsTest : public FormFixture {
+class ServerControlsTest : public MainWindowFixture {
 protected:
     std::vector<std::string> exceptionBoxes;
     bool programEnded = false;
-    static inline ServerControlsTest* current = nullptr;
+
+    static Application& TheApplication() { return *qobject_cast<Application*>(QCoreApplication::instance()); }
 
     void SetUp() override
     {
-        FormFixture::SetUp();
-        current = this;
-        SetExceptionBoxHandler([this](const std::string& message) { exceptionBoxes.push_back(message); });
-        SetProgramEnd([] { current->programEnded = true; });
+        MainWindowFixture::SetUp();
+        TheApplication().setExceptionBox([this](const std::string& message) { exceptionBoxes.push_back(message); });
+        window->setProgramEnd([this] { programEnded = true; });
     }
 
     void TearDown() override
     {
-        SetProgramEnd(nullptr);
-        SetExceptionBoxHandler(nullptr);
-        current = nullptr;
-        FormFixture::TearDown();
+        TheApplication().setExceptionBox(nullptr);
+        MainWindowFixture::TearDown();
     }
 
     // Presses Start as a user does, so that a failure takes the application's way.
     void PressStart(const char* portText)
     {
-        form->Edit1->setText(QString::fromUtf8(portText));
-        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        serverPortEdit()->setText(QString::fromUtf8(portText));
+        QTest::mouseClick(startButton(), Qt::LeftButton);
     }
 
     bool ServerStartedControls() const
     {
-        return !form->Button3->isEnabled() && form->Button4->isEnabled() && form->Edit1->isReadOnly();
+        return !startButton()->isEnabled() && stopButton()->isEnabled() && serverPortEdit()->isReadOnly();
     }
 
     bool ServerStoppedControls() const
     {
-        return form->Button3->isEnabled() && !form->Button4->isEnabled() && !form->Edit1->isReadOnly();
+        return startButton()->isEnabled() && !stopButton()->isEnabled() && !serverPortEdit()->isReadOnly();
     }
 
     TestClient::Reply Request(std::string_view request)
     {
-        auto reply = std::async(std::launch::async, Exchange, form->ServerSocket1->LocalPort(), request);
+        auto reply = std::async(std::launch::async, Exchange, window->statusServer().localPort(), request);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, WaitMs));
         return reply.get();
@@ -95,16 +93,17 @@ TEST_F(ServerControlsTest, StartServesTheReadingAndStopClosesTheServer)
     PressStart("0");
     ASSERT_TRUE(exceptionBoxes.empty());
     EXPECT_TRUE(ServerStartedControls());
-    ASSERT_TRUE(form->ServerSocket1->Active());
+    ASSERT_TRUE(window->statusServer().isListening());
 
-    ReadingText = "21.5000";
+    Connect();
+    MeasureReading(0x58, 0x01);  // 21.5 degrees
     EXPECT_EQ(Request("GET /?Themperature HTTP/1.0\r\n\r\n").bytes, "HTTP/1.0 200 OK\r\n\r\n21.5000");
 
-    TestClient idle(form->ServerSocket1->LocalPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ServerSocket1->ActiveConnections() == 1; }, WaitMs));
-    QTest::mouseClick(form->Button4, Qt::LeftButton);
+    TestClient idle(window->statusServer().localPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->statusServer().connectionCount() == 1; }, WaitMs));
+    QTest::mouseClick(stopButton(), Qt::LeftButton);
     EXPECT_TRUE(ServerStoppedControls());
-    EXPECT_FALSE(form->ServerSocket1->Active());
+    EXPECT_FALSE(window->statusServer().isListening());
     EXPECT_TRUE(QTest::qWaitFor([&] { return idle.ClosedByServer(); }, WaitMs));
 }
 
@@ -126,30 +125,36 @@ TEST_F(ServerControlsTest, AFailedStartKeepsTheStartedControlsUntilStop)
         PressStart(text.c_str());
         EXPECT_EQ(exceptionBoxes, std::vector<std::string>{message});
         EXPECT_TRUE(ServerStartedControls());
-        EXPECT_FALSE(form->ServerSocket1->Active());
-        QTest::mouseClick(form->Button4, Qt::LeftButton);
+        EXPECT_FALSE(window->statusServer().isListening());
+        QTest::mouseClick(stopButton(), Qt::LeftButton);
         EXPECT_TRUE(ServerStoppedControls());
     }
     PressStart("0");
-    EXPECT_TRUE(form->ServerSocket1->Active());
+    EXPECT_TRUE(window->statusServer().isListening());
     EXPECT_EQ(exceptionBoxes, std::vector<std::string>{bindFailure});
 }
 
-TEST_F(ServerControlsTest, ExitClosesThePortAndTheServerBeforeTheProgramEnds)
+// The main window over the system's serial backend.
+class ServerControlsOverASerialPortTest : public ServerControlsTest {
+protected:
+    LockDirectory locks;
+    platform::PosixSerialPort serial{locks.Path()};
+
+    platform::SerialPort& SerialPort() override { return serial; }
+};
+
+TEST_F(ServerControlsOverASerialPortTest, ExitClosesThePortAndTheServerBeforeTheProgramEnds)
 {
     SimProcess sim({"--conversion-ms", "0"});
-    LockDirectory locks;
-    platform::PosixSerialPort serial(locks.Path());
-    SetSerialBackend(&serial);
     Connect(sim.SlavePath().c_str());
     ASSERT_TRUE(Connected());
     PressStart("0");
-    ASSERT_TRUE(form->ServerSocket1->Active());
-    const auto serverPort = form->ServerSocket1->LocalPort();
+    ASSERT_TRUE(window->statusServer().isListening());
+    const auto serverPort = window->statusServer().localPort();
     TestClient idle(serverPort);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ServerSocket1->ActiveConnections() == 1; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->statusServer().connectionCount() == 1; }, WaitMs));
 
-    form->Exit1->trigger();
+    Find<QAction>("exitAction")->trigger();
     EXPECT_TRUE(programEnded);
     EXPECT_TRUE(Disconnected());
     EXPECT_TRUE(ServerStoppedControls());
@@ -167,7 +172,7 @@ TEST_F(ServerControlsTest, ExitClosesThePortAndTheServerBeforeTheProgramEnds)
 
 TEST_F(ServerControlsTest, ExitWithNothingOpenShowsNothing)
 {
-    form->Exit1->trigger();
+    Find<QAction>("exitAction")->trigger();
     EXPECT_TRUE(programEnded);
     EXPECT_TRUE(port.calls.empty());  // no DisconnectPort: nothing was open
     EXPECT_TRUE(ServerStoppedControls());
@@ -175,4 +180,4 @@ TEST_F(ServerControlsTest, ExitWithNothingOpenShowsNothing)
     EXPECT_TRUE(exceptionBoxes.empty());
 }
 
-} // namespace
+}  // namespace

@@ -4,20 +4,22 @@
 // that arrive while a measurement cycle holds the program's one thread. The server runs
 // on the test's event loop, the clients on threads of their own; every client loop is
 // bounded in count and time. Speed is printed, never asserted; the heap is.
-#include "form_fixture.h"
-#include "http.h"
-#include "message_boxes.h"
+#include "gateway/gateway_protocol.h"
+#include "gateway/reading_text.h"
+#include "main_window_fixture.h"
 #include "platform/tcp_server.h"
-#include "reading.h"
-#include "server_socket.h"
+#include "server/http_answer.h"
+#include "server/status_server.h"
 #include "support/lock_files.h"
 #include "support/recording_serial_port.h"
 #include "support/serving.h"
 #include "support/sim_process.h"
 #include "support/test_client.h"
+#include "ui/application.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -87,10 +89,7 @@ constexpr long HostilePhaseHeapBudget = 1 << 20;
 // Left when all the clients are gone, the places of 2000 connections: 0.34 / 0.32 MB.
 constexpr long RetainedHeapBudget = 2 << 20;
 
-double SecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::string AnswerTo(std::string_view request) { return AnswerRequest(request, Reading).value_or(""); }
 
@@ -166,13 +165,18 @@ Tally ServeClients(int count, Client client, const std::function<void()>& eachTu
     return total;
 }
 
+Application& TheApplication() { return *qobject_cast<Application*>(QCoreApplication::instance()); }
+
 // Stands in for the application-modal exception box. While it is open, whileOpen runs a
 // nested event loop, as QMessageBox::exec does, so the server goes on behind the box.
 // It counts how deep boxes stack: a box that opens while another is open counts 2.
 class ModalExceptionBox {
 public:
-    ModalExceptionBox() { SetExceptionBoxHandler([this](const std::string& message) { Show(message); }); }
-    ~ModalExceptionBox() { SetExceptionBoxHandler(nullptr); }
+    ModalExceptionBox()
+    {
+        TheApplication().setExceptionBox([this](const std::string& message) { Show(message); });
+    }
+    ~ModalExceptionBox() { TheApplication().setExceptionBox(nullptr); }
     ModalExceptionBox(const ModalExceptionBox&) = delete;
     ModalExceptionBox& operator=(const ModalExceptionBox&) = delete;
 
@@ -200,15 +204,14 @@ class ServerLoadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server.OnClientRead = [this](TCustomWinSocket& Socket) {
+        QObject::connect(&server, &StatusServer::requestHandled, [this] {
             ++handled;
             if (exceptionBox.IsOpen())
                 ++handledBehindBox;
-            AnswerClient(Socket, Reading);
-        };
-        server.SetPort(0);
-        server.Open();
-        port = server.LocalPort();
+        });
+        server.setPort(0);
+        server.start();
+        port = server.localPort();
     }
 
     TestClient::Reply Request(const std::string& request)
@@ -217,9 +220,9 @@ protected:
     }
 
     ModalExceptionBox exceptionBox;
-    TServerSocket server;
+    StatusServer server{[] { return Reading; }};
     std::uint16_t port = 0;
-    long handled = 0;           // connections whose first data reached the handler
+    long handled = 0;           // connections whose first data the server has handled
     long handledBehindBox = 0;  // ...while an exception box was open
 };
 
@@ -247,7 +250,7 @@ TEST_F(ServerLoadTest, AHundredThousandRequestsFiftyAtATimeAreAllAnsweredExactly
     EXPECT_EQ(tally.wrong, 0) << tally.firstWrong;
     EXPECT_EQ(handled, Requests);
     EXPECT_TRUE(exceptionBox.messages.empty()) << exceptionBox.messages.front();
-    ASSERT_TRUE(ServeUntil([this] { return server.ActiveConnections() == 0; }));
+    ASSERT_TRUE(ServeUntil([this] { return server.connectionCount() == 0; }));
     const long retained = HeapInUse() - baseline;
     std::printf("heap above the start once all are gone: %.3f MB\n", static_cast<double>(retained) / 1e6);
     EXPECT_LT(retained, RetainedAfterLoadBudget);
@@ -255,15 +258,15 @@ TEST_F(ServerLoadTest, AHundredThousandRequestsFiftyAtATimeAreAllAnsweredExactly
 
 // Resets a connection that the server has accepted, then serves until the server has dealt
 // with it: its report has been raised, and dropped or shown.
-void ResetAnAcceptedConnection(TServerSocket& server)
+void ResetAnAcceptedConnection(StatusServer& server)
 {
-    TestClient client(server.LocalPort());
-    if (!ServeUntil([&] { return server.ActiveConnections() == 1; })) {
+    TestClient client(server.localPort());
+    if (!ServeUntil([&] { return server.connectionCount() == 1; })) {
         ADD_FAILURE() << "the connection to reset was not accepted";
         return;
     }
     client.Reset();
-    EXPECT_TRUE(ServeUntil([&] { return server.ActiveConnections() == 0; }));
+    EXPECT_TRUE(ServeUntil([&] { return server.connectionCount() == 0; }));
 }
 
 bool IsSocketErrorReport(const std::string& message)
@@ -282,9 +285,9 @@ TEST_F(ServerLoadTest, ClientsResettingAtEveryStageNeverStackTheExceptionBox)
 
     // Behind every box, one more report surely comes up: from a second server, whose
     // only client resets once it has been accepted.
-    TServerSocket second;
-    second.SetPort(0);
-    second.Open();
+    StatusServer second{[] { return Reading; }};
+    second.setPort(0);
+    second.start();
     exceptionBox.whileOpen = [&second] { ResetAnAcceptedConnection(second); };
 
     const auto started = Clock::now();
@@ -298,7 +301,7 @@ TEST_F(ServerLoadTest, ClientsResettingAtEveryStageNeverStackTheExceptionBox)
         }
         return own;
     });
-    EXPECT_TRUE(ServeUntil([this] { return server.ActiveConnections() == 0; }));
+    EXPECT_TRUE(ServeUntil([this] { return server.connectionCount() == 0; }));
     std::map<std::string, int> reports;
     for (const auto& message : exceptionBox.messages)
         ++reports[message];
@@ -314,7 +317,7 @@ TEST_F(ServerLoadTest, ClientsResettingAtEveryStageNeverStackTheExceptionBox)
     EXPECT_EQ(normal.wrong, 0) << normal.firstWrong;
     EXPECT_GT(handledBehindBox, 0) << "the server never served while a box was open";
     exceptionBox.whileOpen = nullptr;
-    EXPECT_TRUE(server.Active());
+    EXPECT_TRUE(server.isListening());
     const auto reply = Request(PageRequest);
     EXPECT_EQ(reply.bytes, StatusPage);
     EXPECT_EQ(reply.end, TestClient::End::Closed);
@@ -361,8 +364,7 @@ std::vector<std::string> HugeRequests()
     while (headers.size() < Megabyte)
         headers += "X-Padding: " + std::string(1000, 'p') + "\r\n";
     return {headers + "\r\n", "GET /" + std::string(Megabyte, 'a') + " HTTP/1.0\r\n\r\n",
-            "POST / HTTP/1.0\r\nContent-Length: " + std::to_string(Megabyte) + "\r\n\r\n" +
-                std::string(Megabyte, 'b')};
+            "POST / HTTP/1.0\r\nContent-Length: " + std::to_string(Megabyte) + "\r\n\r\n" + std::string(Megabyte, 'b')};
 }
 
 // A client thread of the hostile phase: what it sends, and how many times.
@@ -389,11 +391,11 @@ TEST_F(ServerLoadTest, AmongThousandsOfIdleClientsSlowHugeAndGarbageClientsLeave
     // One request of each size before the count begins, so that what is made once is made.
     for (const std::string* request : {&PageRequest, &huge[0]})
         ASSERT_EQ(Request(*request).bytes, AnswerTo(*request));
-    ASSERT_TRUE(ServeUntil([this] { return server.ActiveConnections() == 0; }));
+    ASSERT_TRUE(ServeUntil([this] { return server.connectionCount() == 0; }));
     const long baseline = HeapInUse();
 
     auto idle = HoldIdleClients(server, IdleClients);
-    ASSERT_EQ(server.ActiveConnections(), IdleClients);
+    ASSERT_EQ(server.connectionCount(), IdleClients);
     const long withIdle = HeapInUse() - baseline;
     long peak = withIdle;
 
@@ -432,11 +434,11 @@ TEST_F(ServerLoadTest, AmongThousandsOfIdleClientsSlowHugeAndGarbageClientsLeave
         },
         [&] { peak = std::max(peak, HeapInUse() - baseline); });
     const double seconds = SecondsSince(started);
-    EXPECT_TRUE(ServeUntil([this] { return server.ActiveConnections() == IdleClients; }))
-        << server.ActiveConnections() << " connections held";
+    EXPECT_TRUE(ServeUntil([this] { return server.connectionCount() == IdleClients; }))
+        << server.connectionCount() << " connections held";
 
     idle.clear();
-    ASSERT_TRUE(ServeUntil([this] { return server.ActiveConnections() == 0; }));
+    ASSERT_TRUE(ServeUntil([this] { return server.connectionCount() == 0; }));
     const long retained = HeapInUse() - baseline;
     std::printf("%ld hostile requests among %d idle clients in %.1f s; heap above the start: %.3f MB with the "
                 "idle clients (%ld bytes each), %.3f MB at the peak, %.3f MB when all are gone\n",
@@ -472,13 +474,10 @@ int FirstAnswered(const std::vector<std::unique_ptr<TestClient>>& clients, const
     return -1;
 }
 
-class CycleWhileServingTest : public FormFixture {
+// The main window over the system's serial backend, recording the commands it sends.
+class CycleWhileServingTest : public MainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        FormFixture::SetUp();
-        SetSerialBackend(&serial);
-    }
+    platform::SerialPort& SerialPort() override { return serial; }
 
     LockDirectory locks;
     RecordingSerialPort serial{locks.Path()};
@@ -493,16 +492,16 @@ protected:
 // server takes the requests in the order they arrived: the poller reports connections
 // in the order their data came, and the new ones join behind those that were ready when
 // they were accepted. Which one the server handled is seen from the client side: right
-// after the handler, exactly one waiting client receives an answer.
+// after each request has been handled, exactly one waiting client receives an answer.
 TEST_F(CycleWhileServingTest, RequestsArrivingDuringACycleAreAnsweredAfterItInOrder)
 {
     constexpr int HeldConnections = 20;  // more than the server handles per batch
     constexpr int NewConnections = 5;
     const std::string request = "GET /?Themperature HTTP/1.0\r\n\r\n";
-    form->Edit1->setText("0");
-    form->Button3Click(form->Button3);
-    TServerSocket& server = *form->ServerSocket1;
-    const std::uint16_t serverPort = server.LocalPort();
+    serverPortEdit()->setText("0");
+    window->onStartClicked();
+    StatusServer& server = window->statusServer();
+    const std::uint16_t serverPort = server.localPort();
     ASSERT_NE(serverPort, 0);
 
     std::vector<std::unique_ptr<TestClient>> clients;
@@ -510,26 +509,25 @@ TEST_F(CycleWhileServingTest, RequestsArrivingDuringACycleAreAnsweredAfterItInOr
         clients.push_back(std::make_unique<TestClient>());
     for (int i = 0; i < HeldConnections; ++i) {
         ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->Connect(serverPort));
-        ASSERT_TRUE(ServeUntil([&] { return server.ActiveConnections() == i + 1; }));
+        ASSERT_TRUE(ServeUntil([&] { return server.connectionCount() == i + 1; }));
     }
 
     std::set<int> answeredClients;
     std::vector<int> handledOrder;
     std::vector<TestClient::Reply> replies;
-    const auto handle = server.OnClientRead;
-    server.OnClientRead = [&](TCustomWinSocket& Socket) {
-        handle(Socket);
+    QObject handledWatch;  // ends the connection below before the locals it uses
+    QObject::connect(&server, &StatusServer::requestHandled, &handledWatch, [&] {
         const int client = FirstAnswered(clients, answeredClients);
         handledOrder.push_back(client);
         if (client >= 0) {
             answeredClients.insert(client);
             replies.push_back(clients[static_cast<std::size_t>(client)]->ReadToEnd());
         }
-    };
+    });
     std::string readingWhileSending = "(the cycle did not poll)";
     bool allSent = true;
-    serial.AfterFirst(Bytes{gcPollStatus}, [&] {
-        readingWhileSending = ReadingText;
+    serial.AfterFirst(Bytes{GatewayCommand::PollStatus}, [&] {
+        readingWhileSending = window->readingText();
         for (int i = 0; i < HeldConnections + NewConnections; ++i) {
             auto& client = *clients[static_cast<std::size_t>(i)];
             allSent = allSent && (i < HeldConnections || client.Connect(serverPort));
@@ -551,9 +549,9 @@ TEST_F(CycleWhileServingTest, RequestsArrivingDuringACycleAreAnsweredAfterItInOr
         EXPECT_EQ(reply.bytes, ReadingAnswer);
         EXPECT_EQ(reply.end, TestClient::End::Closed);
     }
-    EXPECT_EQ(form->Label1->text().toStdString(), Reading);
+    EXPECT_EQ(readingLabel()->text().toStdString(), Reading);
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(exceptions.messages.empty());
 }
 
-} // namespace
+}  // namespace

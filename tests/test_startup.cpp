@@ -1,8 +1,8 @@
 // A failure during start-up is shown in the exception box, and the program then ends
 // with exit code 0. The program runs here as it runs for the user: its own application
 // object, its windows and the real box, which a timer reads and dismisses.
-#include "exception.h"
-#include "program.h"
+#include "server/exception.h"
+#include "ui/program.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -53,7 +53,7 @@ TEST(StartUp, AFailureOfAnotherKindIsShownWithAnEmptyText)
                 "box \"Startup_tests\" \"\"");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -1,7 +1,7 @@
 // The status page in a real browser: headless Chromium loads it from the server, which
 // runs on the test's event loop, lets its script poll for a few seconds of virtual time
 // and prints the resulting document; the test reads what the page shows.
-#include "server_socket.h"
+#include "server/status_server.h"
 #include "support/serving.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +23,13 @@ protected:
     {
         if (!QFileInfo::exists(Chromium))
             GTEST_SKIP() << "no Chromium at " << Chromium.toStdString();
-        server.OnClientRead = [this](TCustomWinSocket& Socket) {
-            AnswerClient(Socket, readingText);
+        QObject::connect(&server, &StatusServer::requestHandled, [this] {
             if (stopAfterFirstAnswer)
-                server.Close();
-        };
-        server.SetPort(0);
-        server.Open();
-        port = server.LocalPort();
+                server.stop();
+        });
+        server.setPort(0);
+        server.start();
+        port = server.localPort();
     }
 
     // What the page shows beside "Themperature:" after the browser has run it for three
@@ -40,12 +39,10 @@ protected:
         QTemporaryDir profile;
         QProcess browser;
         browser.start(Chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                                 "--no-first-run", "--disable-component-update", "--disable-sync",
-                                 "--disable-quic", "--user-data-dir=" + profile.path(),
-                                 "--virtual-time-budget=3000", "--dump-dom",
+                                 "--no-first-run", "--disable-component-update", "--disable-sync", "--disable-quic",
+                                 "--user-data-dir=" + profile.path(), "--virtual-time-budget=3000", "--dump-dom",
                                  QString("http://127.0.0.1:%1/").arg(port)});
-        EXPECT_TRUE(ServeUntil([&] { return browser.state() == QProcess::NotRunning; },
-                               std::chrono::seconds(90)));
+        EXPECT_TRUE(ServeUntil([&] { return browser.state() == QProcess::NotRunning; }, std::chrono::seconds(90)));
         const std::string document = browser.readAllStandardOutput().toStdString();
         std::smatch shown;
         if (!std::regex_search(document, shown, std::regex("<span id=\"recieved\">([^<]*)</span>")))
@@ -55,11 +52,11 @@ protected:
 
     std::string readingText = "No Data";
     bool stopAfterFirstAnswer = false;
-    TServerSocket server;
+    StatusServer server{[this] { return readingText; }};
     std::uint16_t port = 0;
 };
 
-TEST_F(StatusPageInBrowser, ShowsTheReadingText)
+TEST_F(StatusPageInBrowser, ShowsTheCurrentReading)
 {
     EXPECT_EQ(ShownReading(), "No Data");
     readingText = "23.5000";
@@ -70,7 +67,7 @@ TEST_F(StatusPageInBrowser, ShowsNotConnectedWhenTheServerHasStopped)
 {
     stopAfterFirstAnswer = true;  // the page itself is served, its polls find no server
     EXPECT_EQ(ShownReading(), "Not Connected");
-    EXPECT_FALSE(server.Active());
+    EXPECT_FALSE(server.isListening());
 }
 
-} // namespace
+}  // namespace

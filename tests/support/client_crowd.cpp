@@ -61,7 +61,7 @@ bool HasReceived(int fd)
     return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {

@@ -104,8 +104,3 @@ std::size_t FakeSerialPort::Count(const std::string& call) const
 {
     return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
 }
-
-std::size_t FakeSerialPort::IndexOf(const std::string& call) const
-{
-    return static_cast<std::size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
-}

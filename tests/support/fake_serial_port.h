@@ -17,18 +17,18 @@ public:
     // "write <hex bytes>", "waiting", "read <count>", "pause", "close <handle>".
     std::vector<std::string> calls;
     std::vector<Bytes> writes;
-    std::deque<std::uint8_t> input;       // bytes waiting in the receive queue
-    std::deque<Bytes> pollAnswers;        // what arrives after each 0x64
-    Bytes everyPollAnswer;                // what arrives after a 0x64 once pollAnswers is empty
-    std::deque<Bytes> readAnswers;        // what arrives after each 0x62
-    Bytes afterReset;                     // what arrives after each 0x60
+    std::deque<std::uint8_t> input;  // bytes waiting in the receive queue
+    std::deque<Bytes> pollAnswers;   // what arrives after each 0x64
+    Bytes everyPollAnswer;           // what arrives after a 0x64 once pollAnswers is empty
+    std::deque<Bytes> readAnswers;   // what arrives after each 0x62
+    Bytes afterReset;                // what arrives after each 0x60
 
     bool openFails = false;
     bool getSettingsFails = false;
     bool setSettingsFails = false;
-    int failingWrite = -1;                // index of the write that fails, -1 for none
-    platform::LineSettings reported;      // what GetSettings reports
-    platform::LineSettings applied;       // what SetSettings received
+    int failingWrite = -1;            // index of the write that fails, -1 for none
+    platform::LineSettings reported;  // what GetSettings reports
+    platform::LineSettings applied;   // what SetSettings received
     platform::PortHandleType nextHandle = FirstHandle;
     std::function<void(const std::string& call)> onCall;  // runs after each call is recorded
 
@@ -45,7 +45,6 @@ public:
     void Close(platform::PortHandleType port) override;
 
     std::size_t Count(const std::string& call) const;
-    std::size_t IndexOf(const std::string& call) const;  // first position, or calls.size()
 
 private:
     void Record(std::string call);

@@ -53,7 +53,7 @@ bool Reaped(pid_t pid, Clock::duration patience)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 HelperProcess::HelperProcess(std::string name, const std::string& program, const std::vector<std::string>& arguments)
     : name_(std::move(name))

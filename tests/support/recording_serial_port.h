@@ -2,7 +2,6 @@
 // The system's serial backend, recording the commands the program sends, with a hook
 // that runs after each command has gone out.
 #include "fake_serial_port.h"
-#include "gateway.h"
 #include "platform/posix_serial_port.h"
 
 #include <chrono>
@@ -16,6 +15,13 @@ public:
 
     std::vector<Bytes> commands;
     std::function<void(const Bytes& command)> afterCommand;
+    platform::PortHandleType opened = platform::InvalidPortHandle;  // the last port opened
+
+    platform::PortHandleType Open(const std::string& devicePath) override
+    {
+        opened = PosixSerialPort::Open(devicePath);
+        return opened;
+    }
 
     bool WriteAndWait(platform::PortHandleType port, const std::uint8_t* data, std::uint32_t count,
                       int timeoutMs) override
@@ -43,7 +49,7 @@ public:
     bool AwaitWaiting(std::uint32_t count, std::chrono::milliseconds limit)
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (BytesWaiting(PortHandle) < count) {
+        while (BytesWaiting(opened) < count) {
             if (std::chrono::steady_clock::now() >= deadline)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

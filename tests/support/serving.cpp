@@ -1,7 +1,7 @@
 #include "serving.h"
 
-#include "message_boxes.h"
-#include "server_socket.h"
+#include "server/status_server.h"
+#include "ui/application.h"
 #include "test_client.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +9,18 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+namespace {
+
+Application& TheApplication() { return *qobject_cast<Application*>(QCoreApplication::instance()); }
+
+}  // namespace
+
 ExceptionRecorder::ExceptionRecorder()
 {
-    SetExceptionBoxHandler([this](const std::string& message) { messages.push_back(message); });
+    TheApplication().setExceptionBox([this](const std::string& message) { messages.push_back(message); });
 }
 
-ExceptionRecorder::~ExceptionRecorder() { SetExceptionBoxHandler(nullptr); }
+ExceptionRecorder::~ExceptionRecorder() { TheApplication().setExceptionBox(nullptr); }
 
 bool ServeUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
@@ -29,17 +35,17 @@ bool ServeUntil(const std::function<bool()>& condition, std::chrono::millisecond
     return true;
 }
 
-std::vector<std::unique_ptr<TestClient>> HoldIdleClients(TServerSocket& server, int count)
+std::vector<std::unique_ptr<TestClient>> HoldIdleClients(StatusServer& server, int count)
 {
     constexpr int AtATime = 5;
-    const int before = server.ActiveConnections();
+    const int before = server.connectionCount();
     std::vector<std::unique_ptr<TestClient>> clients;
     while (static_cast<int>(clients.size()) < count) {
         for (int i = 0; i < AtATime && static_cast<int>(clients.size()) < count; ++i)
-            clients.push_back(std::make_unique<TestClient>(server.LocalPort()));
+            clients.push_back(std::make_unique<TestClient>(server.localPort()));
         const int held = before + static_cast<int>(clients.size());
-        if (!ServeUntil([&] { return server.ActiveConnections() == held; })) {
-            ADD_FAILURE() << "the server holds " << server.ActiveConnections() << " of " << held << " clients";
+        if (!ServeUntil([&] { return server.connectionCount() == held; })) {
+            ADD_FAILURE() << "the server holds " << server.connectionCount() << " of " << held << " clients";
             break;
         }
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class TServerSocket;
+class StatusServer;
 class TestClient;
 
 // Records what the application's exception box would show, for as long as it lives.
@@ -36,4 +36,4 @@ auto ServeWhile(Work work)
 
 // Clients that have connected and sent nothing, held by the server on return. They
 // connect a few at a time, each batch taken by the server before the next comes.
-std::vector<std::unique_ptr<TestClient>> HoldIdleClients(TServerSocket& server, int count);
+std::vector<std::unique_ptr<TestClient>> HoldIdleClients(StatusServer& server, int count);

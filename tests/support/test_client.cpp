@@ -14,7 +14,7 @@ namespace {
 
 constexpr timeval SocketTimeout{10, 0};
 
-} // namespace
+}  // namespace
 
 TestClient::TestClient()
 {

@@ -1,0 +1,85 @@
+#pragma once
+// The serial link to the gateway: opens the port with the gateway's line settings, sends
+// commands, collects replies and runs one measurement (measurement_cycle.cpp). Plain C++
+// over the platform's serial port: it shows nothing and knows no window; a failure that
+// must be shown while the port is still open is handed to the caller's FailureReport.
+#include "measurement.h"
+#include "platform/serial_port.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+inline constexpr const char* OpenFailedText = "Ошибка открытия порта";
+inline constexpr const char* GetSettingsFailedText = "Ошибка получения параметров порта";
+inline constexpr const char* SetSettingsFailedText = "Ошибка установки параметров порта";
+inline constexpr const char* GatewaySetupFailedText = "Ошибка настройки шлюза";
+
+class GatewayLink {
+public:
+    static constexpr std::size_t BufferSize = 1024;
+    static constexpr std::uint32_t RecommendedQueueSize = 1124;
+    static constexpr int ReceivePolls = 100;
+    // A command of at most three bytes leaves the port in 0.3 ms at 115200 baud, so a write
+    // still pending after 100 ms meets a device that takes no data (a stalled adapter).
+    // The program waits for each write, so the bound is also how long each can hold it.
+    static constexpr int SendTimeoutMs = 100;
+    static constexpr std::uint32_t BaudRate = 115200;
+
+    // Called with the message of a failure while the port that failed is still open; the
+    // link cleans up only after it returns (a message box waits there, say).
+    using FailureReport = std::function<void(const char* message)>;
+
+    GatewayLink(platform::SerialPort& port, FailureReport reportFailure);
+
+    // Opens the named port, gives it the gateway's line settings and empties its buffers.
+    // On failure the message has been reported and the port this call opened is closed
+    // again, unless it was closed meanwhile.
+    bool open(const std::string& portName);
+    // Sends the gateway its setup command; no reply is read.
+    bool setUpGateway();
+    // Closes the open port; does nothing when none is open.
+    void close();
+    bool isOpen() const { return handle_ != platform::InvalidPortHandle; }
+    // Counts the ports opened so far: a caller that waited behind a message box tells by
+    // it whether the port it was using is still the open one.
+    std::uint64_t session() const { return session_; }
+
+    // Sends one command; true once its bytes have left within SendTimeoutMs.
+    bool send(std::initializer_list<std::uint8_t> command);
+    // Waits for reply bytes: polls the input queue ReceivePolls times, 1 ms apart, and
+    // takes every byte waiting at the first poll that finds any (at most BufferSize).
+    bool receive();
+    // The bytes the last successful receive took; callers look at the first one only.
+    const std::uint8_t* received() const { return rxBuffer_.data(); }
+    std::uint32_t receivedCount() const { return rxCount_; }
+
+    // One measurement: reset, SKIP ROM, CONVERT T, wait for the end of the conversion,
+    // reset, SKIP ROM, READ SCRATCHPAD, read the two temperature bytes. Stops at the first
+    // write or read that fails.
+    Measurement measure();
+
+private:
+    platform::PortHandleType openNamed(const std::string& portName);
+    void releaseFailedOpen(platform::PortHandleType opened, std::uint64_t session);
+    bool sendBytes(const std::uint8_t* bytes, std::size_t count);
+    bool resetBus();
+    bool addressSensor(std::uint8_t functionCommand);
+    MeasurementOutcome waitForConversion();
+    MeasurementOutcome readBusByte(std::uint8_t& byte);
+
+    platform::SerialPort& port_;
+    FailureReport reportFailure_;
+    platform::PortHandleType handle_ = platform::InvalidPortHandle;
+    std::uint64_t session_ = 0;
+    std::array<std::uint8_t, BufferSize> txBuffer_{};
+    std::uint32_t txCount_ = 0;
+    std::array<std::uint8_t, BufferSize> rxBuffer_{};
+    std::uint32_t rxCount_ = 0;
+};
+
+// The line settings the gateway needs, written over those the port reported.
+void ApplyGatewayLineSettings(platform::LineSettings& settings);

@@ -1,0 +1,12 @@
+#pragma once
+// The reading as the window shows it and the status server serves it.
+#include <cstdint>
+#include <string>
+
+// The reading while there is none: before the first measurement and after a disconnect.
+inline constexpr const char* NoDataText = "No Data";
+
+// The reading as text: the sensor's 16-bit two's-complement value in sixteenths of a
+// degree, in fixed point with four decimals ("%3.4f"), the given decimal separator,
+// ASCII digits and a minus sign only below zero.
+std::string FormatReading(std::uint8_t tempLsb, std::uint8_t tempMsb, char decimalSeparator);

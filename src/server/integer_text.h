@@ -1,0 +1,10 @@
+#pragma once
+// The server-port box's text as a number.
+#include <cstdint>
+#include <string>
+
+// Leading spaces, then a decimal number with an optional sign within the signed 32-bit
+// range, or a hexadecimal one of at most 8 significant digits after "$", "x", "X", "0x" or
+// "0X" (80000000 and above are the negative numbers of the same bits). Throws Exception
+// "'<text>' is not a valid integer value" for anything else.
+std::int32_t IntegerFromText(const std::string& text);

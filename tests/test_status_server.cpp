@@ -1,0 +1,394 @@
+// The server on real sockets on 127.0.0.1: clients run on threads of their own while the
+// test's event loop serves, as the program's message loop does.
+#include "platform/tcp_server.h"
+#include "server/exception.h"
+#include "server/http_answer.h"
+#include "server/status_server.h"
+#include "support/serving.h"
+#include "support/test_client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string Refusal = "HTTP/1.0 403 forbridden";
+const std::string ReadingHead = "HTTP/1.0 200 OK\r\n\r\n";
+const std::string PageRequest = "GET / HTTP/1.0\r\n\r\n";
+const std::string ReadingRequest = "GET /?Themperature HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+std::string SocketErrorText(int code, const char* call)
+{
+    return std::string("Windows socket error: ") + std::strerror(code) + " (" + std::to_string(code) + "), on API '" +
+           call + "'";
+}
+
+// Lowers the soft descriptor limit to the lowest free descriptor number, so that no
+// further descriptor can be opened; the limit comes back at the end of the scope.
+class DescriptorsUsedUp {
+public:
+    DescriptorsUsedUp()
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        close(lowestFree);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorsUsedUp() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+class StatusServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.setPort(0);
+        server.start();
+        port = server.localPort();
+    }
+
+    // The reading text as it stands when a server asks for it; duringAnswer runs then.
+    StatusServer::ReadingSource CurrentReading()
+    {
+        return [this] {
+            if (duringAnswer)
+                duringAnswer();
+            return readingText;
+        };
+    }
+
+    const std::vector<std::string>& Exceptions() const { return exceptions.messages; }
+
+    TestClient::Reply Request(const std::string& request, std::uint16_t to = 0)
+    {
+        return ServeWhile([request, at = to ? to : port] { return Exchange(at, request); });
+    }
+
+    // Connects, sends a request and resets the connection before the server gets to it.
+    void ResetAfterRequest()
+    {
+        TestClient client(port);
+        client.Send(PageRequest);
+        client.Reset();
+    }
+
+    ExceptionRecorder exceptions;
+    std::string readingText = "No Data";
+    // Runs while the server handles a request, between its read and its send.
+    std::function<void()> duringAnswer;
+    StatusServer server{CurrentReading()};
+    std::uint16_t port = 0;
+};
+
+TEST_F(StatusServerTest, AnswersByteForByteThenCloses)
+{
+    struct Case {
+        std::string request;
+        std::string reading;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {PageRequest, "No Data", std::string(StatusPage)},
+        {ReadingRequest, "No Data", ReadingHead + "No Data"},
+        {ReadingRequest, "23.5000", ReadingHead + "23.5000"},
+        {"GET /index.html HTTP/1.1\r\n\r\n", "No Data", Refusal},
+        {"POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n", "No Data", ""},
+        {"get / HTTP/1.0\r\n\r\n", "No Data", ""},
+        {"\r\nGET / HTTP/1.0\r\n\r\n", "No Data", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        readingText = c.reading;
+        const auto reply = Request(c.request);
+        EXPECT_EQ(reply.bytes, c.answer);
+        EXPECT_EQ(reply.end, TestClient::End::Closed);
+    }
+    EXPECT_TRUE(Exceptions().empty());
+}
+
+TEST_F(StatusServerTest, OnlyTheFirstDataCounts)
+{
+    struct Case {
+        std::string firstPiece;
+        std::string answer;
+    };
+    for (const Case& c : {Case{"GET /", Refusal}, Case{"G", ""}}) {
+        SCOPED_TRACE(c.firstPiece);
+        const auto reply = ServeWhile([this, c] {
+            TestClient client(port);
+            client.Send(c.firstPiece);
+            auto answer = client.ReadToEnd();
+            client.Send(" HTTP/1.0\r\n\r\n");  // too late: the connection is closed
+            return answer;
+        });
+        EXPECT_EQ(reply.bytes, c.answer);
+        EXPECT_EQ(reply.end, TestClient::End::Closed);
+    }
+}
+
+TEST_F(StatusServerTest, PortInUseFailsWithBindAndAnotherPortWorks)
+{
+    StatusServer second{CurrentReading()};
+    second.setPort(port);
+    try {
+        second.start();
+        FAIL() << "opened a port another server listens on";
+    } catch (const Exception& error) {
+        EXPECT_EQ(std::string(error.what()), SocketErrorText(EADDRINUSE, "bind"));
+    }
+    EXPECT_FALSE(second.isListening());
+
+    second.setPort(0);
+    second.start();
+    ASSERT_TRUE(second.isListening());
+    EXPECT_EQ(Request(ReadingRequest, second.localPort()).bytes, ReadingHead + "No Data");
+}
+
+TEST_F(StatusServerTest, ListensAtTheLow16BitsOfThePort)
+{
+    const std::uint16_t chosen = port;
+    server.stop();
+    for (const std::int32_t highBits : {65536, -65536, 3 * 65536}) {
+        StatusServer other{CurrentReading()};
+        other.setPort(chosen + highBits);
+        other.start();
+        EXPECT_EQ(other.localPort(), chosen) << other.port();
+    }
+}
+
+TEST_F(StatusServerTest, StopClosesAnIdleClientAndStopsListening)
+{
+    const auto idle = HoldIdleClients(server, 1);
+    server.stop();
+    EXPECT_FALSE(server.isListening());
+    EXPECT_EQ(server.connectionCount(), 0);
+    EXPECT_TRUE(idle[0]->ClosedByServer());
+    EXPECT_FALSE(TestClient().Connect(port));
+    server.stop();  // not listening: nothing happens
+    EXPECT_FALSE(server.isListening());
+}
+
+TEST_F(StatusServerTest, StopAndStartOnTheSamePortRightAfterServing)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(Request(PageRequest).bytes, StatusPage);
+    server.stop();
+    server.setPort(port);
+    server.start();
+    EXPECT_EQ(server.localPort(), port);
+    EXPECT_EQ(Request(PageRequest).bytes, StatusPage);
+}
+
+TEST_F(StatusServerTest, WholeAnswerArrivesAlthoughTheRequestWasNotReadToTheEnd)
+{
+    std::string request = "GET / HTTP/1.0\r\n";
+    while (request.size() < 100 * 1024)
+        request += "X-Padding: " + std::string(1000, 'p') + "\r\n";
+    request += "\r\n";
+    const auto reply = Request(request);
+    EXPECT_EQ(reply.bytes, StatusPage);
+    EXPECT_EQ(reply.end, TestClient::End::Closed);
+}
+
+TEST_F(StatusServerTest, WholeAnswerArrivesWhenTheSystemTakesOnlyPartOfIt)
+{
+    readingText.assign(8 * 1024 * 1024, '7');
+    const auto reply = Request(ReadingRequest);
+    EXPECT_EQ(reply.bytes.size(), ReadingHead.size() + readingText.size());
+    EXPECT_TRUE(reply.bytes == ReadingHead + readingText);
+    EXPECT_EQ(reply.end, TestClient::End::Closed);
+}
+
+TEST_F(StatusServerTest, ClosedConnectionIsReleasedAlthoughTheClientNeverCloses)
+{
+    TestClient client(port);
+    const auto reply = ServeWhile([&client] {
+        client.Send(PageRequest);
+        return client.ReadToEnd();
+    });
+    ASSERT_EQ(reply.bytes, StatusPage);
+    EXPECT_TRUE(ServeUntil([this] { return server.connectionCount() == 0; }));
+}
+
+TEST_F(StatusServerTest, ThousandsOfIdleClientsDoNotStopServing)
+{
+    constexpr int Clients = 2000;
+    platform::RaiseDescriptorLimit();
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    ASSERT_GE(limit.rlim_cur, rlim_t{2 * Clients + 100}) << "the clients' and the server's descriptors";
+    const auto idle = HoldIdleClients(server, Clients);
+    ASSERT_EQ(server.connectionCount(), Clients);
+    EXPECT_EQ(Request(ReadingRequest).bytes, ReadingHead + "No Data");
+}
+
+// While no descriptor is left, the sanitizers cannot open the ones their own checks
+// need; so the tests with too few descriptors use no thread, and what runs in the
+// window has run once before it.
+
+TEST_F(StatusServerTest, OutOfDescriptorsTheLongestIdleClientMakesRoom)
+{
+    const auto idle = HoldIdleClients(server, 3);
+    ASSERT_EQ(Request(ReadingRequest).bytes, ReadingHead + "No Data");
+    TestClient newcomer;  // its descriptor exists before none is left
+    TestClient::Reply reply;
+    {
+        DescriptorsUsedUp usedUp;
+        newcomer.Connect(port);
+        newcomer.Send(ReadingRequest);
+        ServeUntil([&] { return newcomer.ReadSoFar(reply); });
+    }
+    EXPECT_EQ(reply.bytes, ReadingHead + "No Data");
+    EXPECT_EQ(reply.end, TestClient::End::Closed);
+    EXPECT_TRUE(idle[0]->ClosedByServer());
+    EXPECT_FALSE(idle[1]->ClosedByServer());
+    EXPECT_FALSE(idle[2]->ClosedByServer());
+    EXPECT_TRUE(server.isListening());
+}
+
+TEST_F(StatusServerTest, OutOfDescriptorsWithoutIdleClientsServesOnceDescriptorsAreFree)
+{
+    ASSERT_EQ(Request(ReadingRequest).bytes, ReadingHead + "No Data");
+    TestClient newcomer;
+    {
+        DescriptorsUsedUp usedUp;
+        newcomer.Connect(port);
+        newcomer.Send(ReadingRequest);
+        // Lets the server meet the limit a few times before descriptors are free again.
+        const auto retryFrom = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        ServeUntil([&] { return std::chrono::steady_clock::now() >= retryFrom; });
+    }
+    TestClient::Reply reply;
+    ASSERT_TRUE(ServeUntil([&] { return newcomer.ReadSoFar(reply); }));
+    EXPECT_EQ(reply.bytes, ReadingHead + "No Data");
+    EXPECT_TRUE(server.isListening());
+}
+
+TEST_F(StatusServerTest, StartWithoutDescriptorsCannotCreateASocket)
+{
+    StatusServer another{CurrentReading()};
+    another.setPort(0);
+    std::exception_ptr failure;
+    {
+        DescriptorsUsedUp usedUp;
+        try {
+            another.start();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    ASSERT_TRUE(failure) << "opened without a free descriptor";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception& error) {
+        EXPECT_EQ(std::string(error.what()), "Can't create new socket");
+    }
+    EXPECT_FALSE(another.isListening());
+    another.start();
+    EXPECT_TRUE(another.isListening());
+}
+
+TEST_F(StatusServerTest, ResetBeforeTheRequestWasHandledIsAnAsynchronousError)
+{
+    ResetAfterRequest();
+    ASSERT_TRUE(ServeUntil([this] { return !Exceptions().empty(); }));
+    EXPECT_EQ(Exceptions(), std::vector<std::string>{"Asynchronous socket error " + std::to_string(ECONNRESET)});
+    EXPECT_TRUE(ServeUntil([this] { return server.connectionCount() == 0; }));
+    EXPECT_EQ(Request(PageRequest).bytes, StatusPage);
+}
+
+// A client that closes before sending anything is released quietly; one that resets is
+// reported as an asynchronous error (when the system still had it queued for accept).
+// Neither reaches the handler, and the server goes on.
+TEST_F(StatusServerTest, ClientsThatLeaveWithoutSendingAreNotHandled)
+{
+    int handled = 0;
+    QObject handledWatch;  // ends the connection below before the count it adds to
+    QObject::connect(&server, &StatusServer::requestHandled, &handledWatch, [&] { ++handled; });
+    const std::string resetReport = "Asynchronous socket error " + std::to_string(ECONNRESET);
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        handled = 0;
+        exceptions.messages.clear();
+        // A few at a time; the request after them is served after they have been dealt
+        // with.
+        for (int round = 0; round < 25; ++round) {
+            for (int i = 0; i < 4; ++i) {
+                TestClient leaving(port);
+                if (reset)
+                    leaving.Reset();
+            }
+            ASSERT_EQ(Request(ReadingRequest).bytes, ReadingHead + "No Data");
+        }
+        EXPECT_EQ(handled, 25);
+        EXPECT_TRUE(ServeUntil([this] { return server.connectionCount() == 0; }));
+        const auto& reports = Exceptions();
+        EXPECT_EQ(std::count(reports.begin(), reports.end(), resetReport), long(reports.size()));
+        if (!reset) {
+            EXPECT_TRUE(reports.empty());
+        }
+    }
+    EXPECT_TRUE(server.isListening());
+}
+
+// The client resets while the server answers it, after the server's read and before its
+// send: the send fails, its failure is shown, and the connection is closed all the same.
+TEST_F(StatusServerTest, FailingSendStillClosesTheConnection)
+{
+    auto client = std::make_unique<TestClient>(port);
+    duringAnswer = [&client] { client->Reset(); };
+    client->Send(PageRequest);
+    ASSERT_TRUE(ServeUntil([this] { return !Exceptions().empty(); }));
+    EXPECT_EQ(Exceptions().front(), SocketErrorText(ECONNRESET, "send"));
+    EXPECT_TRUE(ServeUntil([this] { return server.connectionCount() == 0; }));
+}
+
+// The same for a read that fails, on the sockets beneath the status server, whose handler
+// reads once only: a handler that takes the arrived data, then reads again after the
+// client has reset, gets the failure of "recv"; its close still releases the connection.
+TEST(TcpServerTest, FailingReceiveStillClosesTheConnection)
+{
+    std::unique_ptr<TestClient> client;
+    std::optional<std::string> firstData;
+    std::optional<platform::SocketError> failure;
+    std::vector<int> asynchronousErrors;
+    const auto server = platform::CreateTcpServer(
+        [&](platform::TcpConnection& connection) {
+            std::string received;
+            if (!connection.Receive(received))
+                firstData = received;
+            client->Reset();
+            failure = connection.Receive(received);
+            connection.Close(true);
+        },
+        [&](int code) { asynchronousErrors.push_back(code); });
+    ASSERT_FALSE(server->Listen(0, SOMAXCONN));
+    client = std::make_unique<TestClient>(server->LocalPort());
+    client->Send(PageRequest);
+    ASSERT_TRUE(ServeUntil([&] { return firstData.has_value(); }));
+    EXPECT_EQ(*firstData, PageRequest);
+    ASSERT_TRUE(failure.has_value()) << "the read after the reset did not fail";
+    EXPECT_EQ(failure->code, ECONNRESET) << std::strerror(failure->code);
+    EXPECT_EQ(std::string(failure->call), "recv");
+    EXPECT_TRUE(ServeUntil([&] { return server->ConnectionCount() == 0; }));
+    EXPECT_TRUE(asynchronousErrors.empty());
+}
+
+}  // namespace
