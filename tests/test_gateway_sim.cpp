@@ -142,8 +142,8 @@ private:
     {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd ready{fd_, POLLIN, 0};
-        return left.count() > 0 && poll(&ready, 1, static_cast<int>(left.count())) == 1 &&
-               (ready.revents & POLLIN) && !(ready.revents & POLLHUP);
+        return left.count() > 0 && poll(&ready, 1, static_cast<int>(left.count())) == 1 && (ready.revents & POLLIN) &&
+               !(ready.revents & POLLHUP);
     }
 
     int fd_;
@@ -260,12 +260,11 @@ struct TemperatureCase {
 TEST(GatewaySimTemperature, TheTemperatureSetOnControlInputShowsInTheNextCycle)
 {
     const TemperatureCase cases[] = {
-        {"23.5", {0x78, 0x01}},     {"-10.125", {0x5E, 0xFF}},   {"125", {0xD0, 0x07}},
-        {"85", {0x50, 0x05}},       {"25.0625", {0x91, 0x01}},   {"10.125", {0xA2, 0x00}},
-        {"0.5", {0x08, 0x00}},      {"0", {0x00, 0x00}},         {"-0.5", {0xF8, 0xFF}},
-        {"-25.0625", {0x6F, 0xFE}}, {"-55", {0x90, 0xFC}},       {"2047.9375", {0xFF, 0x7F}},
-        {"-2048", {0x00, 0x80}},    // rounded to the nearest sixteenth:
-        {"23.53", {0x78, 0x01}},    {"0.04", {0x01, 0x00}},      {"-0.04", {0xFF, 0xFF}},
+        {"23.5", {0x78, 0x01}},    {"-10.125", {0x5E, 0xFF}},  {"125", {0xD0, 0x07}},   {"85", {0x50, 0x05}},
+        {"25.0625", {0x91, 0x01}}, {"10.125", {0xA2, 0x00}},   {"0.5", {0x08, 0x00}},   {"0", {0x00, 0x00}},
+        {"-0.5", {0xF8, 0xFF}},    {"-25.0625", {0x6F, 0xFE}}, {"-55", {0x90, 0xFC}},   {"2047.9375", {0xFF, 0x7F}},
+        {"-2048", {0x00, 0x80}},  // rounded to the nearest sixteenth:
+        {"23.53", {0x78, 0x01}},   {"0.04", {0x01, 0x00}},     {"-0.04", {0xFF, 0xFF}},
     };
     SimProcess sim({"--conversion-ms", "0"});
     Port port(sim.SlavePath());
@@ -370,8 +369,10 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ReadOnAnIdleBusGivesFF", {}, ReadByte, {0xFF}},
         AnswerCase{"ReadWithoutSkipRomGivesFF", {}, Join({Reset, ReadScratchpad, ReadByte}), {0xFF}},
         AnswerCase{"ScratchpadAfterConversion", {}, FullRead, {0x78, 0x01}},
-        AnswerCase{"PowerUpValueBeforeAnyConversion", {},
-                   Join({Reset, SkipRom, ReadScratchpad, ReadByte, ReadByte}), {0x50, 0x05}},
+        AnswerCase{"PowerUpValueBeforeAnyConversion",
+                   {},
+                   Join({Reset, SkipRom, ReadScratchpad, ReadByte, ReadByte}),
+                   {0x50, 0x05}},
         AnswerCase{"SilentAnswersNothing", {"--fault", "silent"}, Join({Poll, ReadByte, Reset}), {}},
         AnswerCase{"SilentSendsNoStrayByte", {"--fault", "silent", "--fault", "stray-after-reset"}, Reset, {}},
         AnswerCase{"NoFinishNeverReports8F", {"--fault", "no-finish"}, Join({Poll, Poll}), {0x0F, 0x0F}},
@@ -399,8 +400,8 @@ TEST(GatewaySimFaults, FaultsSwitchOnAndOffWhileRunning)
 TEST(GatewaySimFaults, RejectsBadControlLines)
 {
     SimProcess sim;
-    for (const char* line : {"fault nonsense", "fault late=soon", "fault stall=1", "temp warm", "temp 5000",
-                             "send 1G", "send", "frobnicate"})
+    for (const char* line : {"fault nonsense", "fault late=soon", "fault stall=1", "temp warm", "temp 5000", "send 1G",
+                             "send", "frobnicate"})
         EXPECT_THROW(sim.Control(line), std::runtime_error) << line;
     EXPECT_EQ(sim.Control("received"), "");  // still answering, nothing received
 }
@@ -556,7 +557,8 @@ TEST(GatewaySimLine, RecordAndReceivedHoldExactlyTheBytesSent)
     Port port(sim.SlavePath());
     port.Write(GatewaySetup);
     MeasureOnce(port);
-    Bytes expected = Join({GatewaySetup, Reset, SkipRom, ConvertT, Poll, Reset, SkipRom, ReadScratchpad, ReadByte, ReadByte});
+    Bytes expected =
+        Join({GatewaySetup, Reset, SkipRom, ConvertT, Poll, Reset, SkipRom, ReadScratchpad, ReadByte, ReadByte});
     WaitUntilReceived(sim, expected.size());
     EXPECT_EQ(sim.Received(), expected);
     std::ifstream file(dir / "line.bin", std::ios::binary);
@@ -583,21 +585,21 @@ TEST(GatewaySimCommandLine, HelpDescribesEveryOption)
 {
     Outcome run = RunToEnd("--help");
     EXPECT_EQ(run.exitStatus, 0);
-    for (const char* option : {"--temp", "--curve", "--conversion-ms", "--link", "--record", "--verbose",
-                               "--fault", "silent", "no-finish", "extra-bytes", "stray-after-reset", "late=MS",
-                               "hangup-after=N", "stall=MS", "received", "hangup"})
+    for (const char* option :
+         {"--temp", "--curve", "--conversion-ms", "--link", "--record", "--verbose", "--fault", "silent", "no-finish",
+          "extra-bytes", "stray-after-reset", "late=MS", "hangup-after=N", "stall=MS", "received", "hangup"})
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
 TEST(GatewaySimCommandLine, RejectsBadArguments)
 {
-    for (const char* arguments : {"--temp", "--temp warm", "--temp 2048", "--conversion-ms -5", "--fault",
-                                  "--fault loud", "--fault late=", "--fault hangup-after=x", "--fault stall=",
-                                  "--fault stall=0", "--frobnicate"}) {
+    for (const char* arguments :
+         {"--temp", "--temp warm", "--temp 2048", "--conversion-ms -5", "--fault", "--fault loud",
+          "--fault late=", "--fault hangup-after=x", "--fault stall=", "--fault stall=0", "--frobnicate"}) {
         Outcome run = RunToEnd(arguments);
         EXPECT_EQ(run.exitStatus, 2) << arguments;
         EXPECT_NE(run.output.find("--help"), std::string::npos) << arguments;
     }
 }
 
-} // namespace
+}  // namespace

@@ -376,9 +376,9 @@ void Simulator::Log(const std::string& text) const
         Note(text);
 }
 
-} // namespace
+}  // namespace
 
-} // namespace sim
+}  // namespace sim
 
 int main(int argc, char** argv)
 {

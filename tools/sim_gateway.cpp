@@ -9,7 +9,7 @@ namespace {
 
 std::string Hex(std::uint8_t byte) { return HexBytes({byte}); }
 
-} // namespace
+}  // namespace
 
 Response Gateway::Receive(std::uint8_t byte, Clock::time_point now)
 {
@@ -41,22 +41,22 @@ Response Gateway::BeginCommand(std::uint8_t command, Clock::time_point now)
     }
     ++commandsBegun_;
     switch (command) {
-    case gcSetup:
+    case SetupCommand:
         awaiting_ = Awaiting::SetupOperand;
         return {};
-    case gcWriteByte:
+    case WriteByteCommand:
         awaiting_ = Awaiting::WriteOperand;
         return {};
-    case gcBusReset:
+    case BusResetCommand:
         log_("bus reset");
         sensor_.Reset();
         return faults_.strayAfterReset ? Unasked(MisleadingByte) : Response{};
-    case gcPollStatus: {
+    case PollStatusCommand: {
         bool finished = !faults_.noFinish && !sensor_.Converting(now);
         log_(std::string("poll: ") + (finished ? "finished" : "converting"));
         return Answer(finished ? ConversionFinished : ConversionRunning);
     }
-    case gcReadByte: {
+    case ReadByteCommand: {
         std::uint8_t byte = sensor_.Read(now);
         log_("read " + Hex(byte));
         return Answer(byte);
@@ -110,4 +110,4 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text)
     return bytes;
 }
 
-} // namespace sim
+}  // namespace sim

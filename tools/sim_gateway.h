@@ -13,11 +13,15 @@
 
 namespace sim {
 
-inline constexpr std::uint8_t gcSetup = 0x0A;
-inline constexpr std::uint8_t gcBusReset = 0x60;
-inline constexpr std::uint8_t gcWriteByte = 0x61;
-inline constexpr std::uint8_t gcReadByte = 0x62;
-inline constexpr std::uint8_t gcPollStatus = 0x64;
+// The command bytes as the gateway's firmware knows them. The simulator keeps a copy of
+// its own rather than including the program's: it plays the device at the other end of
+// the line, and a mistake in the program's bytes must show up as a misunderstanding on the
+// line, not vanish because both sides changed together.
+inline constexpr std::uint8_t SetupCommand = 0x0A;
+inline constexpr std::uint8_t BusResetCommand = 0x60;
+inline constexpr std::uint8_t WriteByteCommand = 0x61;
+inline constexpr std::uint8_t ReadByteCommand = 0x62;
+inline constexpr std::uint8_t PollStatusCommand = 0x64;
 
 inline constexpr std::uint8_t ConversionFinished = 0x8F;
 inline constexpr std::uint8_t ConversionRunning = 0x0F;
@@ -36,8 +40,7 @@ using Log = std::function<void(const std::string&)>;
 class Gateway {
 public:
     // The faults are read at every byte, so changes to them take effect at once.
-    Gateway(Ds18b20& sensor, const Faults& faults, Log log)
-        : sensor_(sensor), faults_(faults), log_(std::move(log)) {}
+    Gateway(Ds18b20& sensor, const Faults& faults, Log log) : sensor_(sensor), faults_(faults), log_(std::move(log)) {}
 
     Response Receive(std::uint8_t byte, Clock::time_point now);
 
@@ -61,4 +64,4 @@ std::string HexBytes(const std::vector<std::uint8_t>& bytes);
 // The reverse of HexBytes; nullopt unless every word is one or two hex digits.
 std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text);
 
-} // namespace sim
+}  // namespace sim

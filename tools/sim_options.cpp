@@ -143,11 +143,9 @@ bool ApplyValue(std::string_view option, std::string_view value, Options& option
     return !value.empty();
 }
 
-bool ParseOption(const std::vector<std::string_view>& args, std::size_t& index, Options& options,
-                 std::string& error)
+bool ParseOption(const std::vector<std::string_view>& args, std::size_t& index, Options& options, std::string& error)
 {
-    static constexpr std::string_view ValueOptions[] = {"--temp", "--conversion-ms", "--link", "--record",
-                                                        "--fault"};
+    static constexpr std::string_view ValueOptions[] = {"--temp", "--conversion-ms", "--link", "--record", "--fault"};
     std::string_view option = args[index];
     if (option == "--curve") {
         options.curve = true;
@@ -172,7 +170,7 @@ bool ParseOption(const std::vector<std::string_view>& args, std::size_t& index, 
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool AddFault(Faults& faults, std::string_view name)
 {
@@ -208,4 +206,4 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, Options& options
     return CommandLine::Run;
 }
 
-} // namespace sim
+}  // namespace sim

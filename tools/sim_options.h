@@ -13,12 +13,12 @@ namespace sim {
 inline constexpr std::chrono::milliseconds StallRelease{1};
 
 struct Faults {
-    bool silent = false;           // no answer at all
-    bool noFinish = false;         // polls never report the end of a conversion
-    bool extraBytes = false;       // every answer is followed by one more byte
-    bool strayAfterReset = false;  // one unasked byte after every bus reset
-    std::chrono::milliseconds late{0};           // every answer this much later
-    std::optional<std::uint64_t> hangUpAfter;    // commands handled before hanging up
+    bool silent = false;                       // no answer at all
+    bool noFinish = false;                     // polls never report the end of a conversion
+    bool extraBytes = false;                   // every answer is followed by one more byte
+    bool strayAfterReset = false;              // one unasked byte after every bus reset
+    std::chrono::milliseconds late{0};         // every answer this much later
+    std::optional<std::uint64_t> hangUpAfter;  // commands handled before hanging up
     // The program's output held back, let through for StallRelease once per period.
     std::optional<std::chrono::milliseconds> stallPeriod;
 };
@@ -48,4 +48,4 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, Options& options
 
 extern const char* const UsageText;
 
-} // namespace sim
+}  // namespace sim

@@ -44,7 +44,7 @@ std::string LinkTarget(const std::string& path)
     return std::filesystem::read_symlink(path, error).string();
 }
 
-} // namespace
+}  // namespace
 
 PseudoTerminal::PseudoTerminal()
 {
@@ -103,4 +103,4 @@ PortLink::~PortLink()
         unlink(path_.c_str());
 }
 
-} // namespace sim
+}  // namespace sim

@@ -54,4 +54,4 @@ private:
     std::string target_;
 };
 
-} // namespace sim
+}  // namespace sim

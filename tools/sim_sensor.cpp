@@ -25,7 +25,7 @@ constexpr double CurveMiddle = 21.0;
 constexpr double CurveAmplitude = 4.0;
 constexpr double CurvePeriodSeconds = 180.0;
 
-} // namespace
+}  // namespace
 
 std::uint8_t DallasCrc8(const std::uint8_t* data, std::size_t size)
 {
@@ -43,10 +43,7 @@ std::uint8_t DallasCrc8(const std::uint8_t* data, std::size_t size)
     return crc;
 }
 
-std::int16_t TemperatureRegister(double celsius)
-{
-    return static_cast<std::int16_t>(std::lround(celsius * 16.0));
-}
+std::int16_t TemperatureRegister(double celsius) { return static_cast<std::int16_t>(std::lround(celsius * 16.0)); }
 
 void Surroundings::SetFixed(double celsius)
 {
@@ -64,10 +61,7 @@ double Surroundings::CelsiusAt(Clock::time_point time) const
     return CurveMiddle + CurveAmplitude * std::sin(2.0 * std::numbers::pi * seconds / CurvePeriodSeconds);
 }
 
-void Ds18b20::Reset()
-{
-    phase_ = Phase::AwaitingRomCommand;
-}
+void Ds18b20::Reset() { phase_ = Phase::AwaitingRomCommand; }
 
 void Ds18b20::Write(std::uint8_t byte, Clock::time_point now)
 {
@@ -125,10 +119,17 @@ void Ds18b20::FinishDueConversion(Clock::time_point now)
 Ds18b20::Scratchpad Ds18b20::CurrentScratchpad() const
 {
     auto bits = static_cast<std::uint16_t>(temperature_);
-    Scratchpad pad{static_cast<std::uint8_t>(bits & 0xFF), static_cast<std::uint8_t>(bits >> 8),
-                   AlarmHigh, AlarmLow, Configuration, Reserved5, Reserved6, Reserved7, 0};
+    Scratchpad pad{static_cast<std::uint8_t>(bits & 0xFF),
+                   static_cast<std::uint8_t>(bits >> 8),
+                   AlarmHigh,
+                   AlarmLow,
+                   Configuration,
+                   Reserved5,
+                   Reserved6,
+                   Reserved7,
+                   0};
     pad[8] = DallasCrc8(pad.data(), 8);
     return pad;
 }
 
-} // namespace sim
+}  // namespace sim

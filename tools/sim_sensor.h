@@ -38,7 +38,9 @@ private:
 class Ds18b20 {
 public:
     Ds18b20(const Surroundings& surroundings, Clock::duration conversionTime)
-        : surroundings_(surroundings), conversionTime_(conversionTime) {}
+        : surroundings_(surroundings), conversionTime_(conversionTime)
+    {
+    }
 
     // A reset pulse: the sensor waits for a ROM command. A running conversion goes on.
     void Reset();
@@ -70,4 +72,4 @@ private:
     std::size_t scratchpadSent_ = 0;
 };
 
-} // namespace sim
+}  // namespace sim
