@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev
                 fonts-liberation)
 test_packages=(libgtest-dev libgmock-dev xvfb xauth chromium nginx apache2-utils curl
-               clang libclang-rt-14-dev valgrind)
+               clang libclang-rt-14-dev valgrind clang-format)
 bench_packages=(nginx apache2-utils wrk curl gnuplot-nox xvfb xauth xdotool x11-utils)
 
 wanted=("${build_packages[@]}")

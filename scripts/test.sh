@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Kelvomat with warnings as errors and runs the whole
-# test suite: once as built, then the fuzzers, then once more under AddressSanitizer and UBSan.
+# Installs what is missing, checks the code's format, builds Kelvomat with warnings as errors
+# and runs the whole test suite: once as built, then the fuzzers, then once more under
+# AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --with-tests
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+
+echo "== format"
+find src tests tools bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
 
 echo "== build and test"
 scripts/build.sh build/test -DKELVOMAT_WERROR=ON

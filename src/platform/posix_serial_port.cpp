@@ -32,9 +32,8 @@ struct BaudRate {
 };
 
 constexpr BaudRate BaudRates[] = {
-    {B1200, 1200},     {B2400, 2400},     {B4800, 4800},     {B9600, 9600},
-    {B19200, 19200},   {B38400, 38400},   {B57600, 57600},   {B115200, 115200},
-    {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+    {B1200, 1200},   {B2400, 2400},     {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+    {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
 };
 
 std::uint32_t BitsPerSecond(speed_t code)
@@ -58,20 +57,28 @@ bool SpeedCode(std::uint32_t bitsPerSecond, speed_t& code)
 tcflag_t CharacterSize(std::uint8_t byteSize)
 {
     switch (byteSize) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+    case 5:
+        return CS5;
+    case 6:
+        return CS6;
+    case 7:
+        return CS7;
+    default:
+        return CS8;
     }
 }
 
 std::uint8_t ByteSize(tcflag_t cflag)
 {
     switch (cflag & CSIZE) {
-    case CS5: return 5;
-    case CS6: return 6;
-    case CS7: return 7;
-    default: return 8;
+    case CS5:
+        return 5;
+    case CS6:
+        return 6;
+    case CS7:
+        return 7;
+    default:
+        return 8;
     }
 }
 
@@ -225,14 +232,13 @@ std::string SystemLockDirectory()
     return std::filesystem::is_directory("/run/lock", error) ? "/run/lock" : "/var/lock";
 }
 
-} // namespace
+}  // namespace
 
 std::string LockFileName(const std::string& devicePath)
 {
     constexpr std::string_view devices = "/dev/";
-    std::string name = devicePath.starts_with(devices)
-                           ? devicePath.substr(devices.size())
-                           : std::filesystem::path(devicePath).filename().string();
+    std::string name = devicePath.starts_with(devices) ? devicePath.substr(devices.size())
+                                                       : std::filesystem::path(devicePath).filename().string();
     std::replace(name.begin(), name.end(), '/', '_');
     return "LCK.." + name;
 }
@@ -272,8 +278,7 @@ bool PosixSerialPort::GetSettings(PortHandleType port, LineSettings& settings)
         return false;
     settings.baudRate = BitsPerSecond(cfgetospeed(&tio));
     settings.byteSize = ByteSize(tio.c_cflag);
-    settings.parity = (tio.c_cflag & PARENB) ? ((tio.c_cflag & PARODD) ? Parity::Odd : Parity::Even)
-                                             : Parity::None;
+    settings.parity = (tio.c_cflag & PARENB) ? ((tio.c_cflag & PARODD) ? Parity::Odd : Parity::Even) : Parity::None;
     settings.stopBits = (tio.c_cflag & CSTOPB) ? StopBits::Two : StopBits::One;
     settings.binary = true;
     settings.outxCtsFlow = (tio.c_cflag & CRTSCTS) != 0;
@@ -321,8 +326,7 @@ void PosixSerialPort::SetQueueSizes(PortHandleType, std::uint32_t, std::uint32_t
 
 void PosixSerialPort::PurgeBuffers(PortHandleType port) { tcflush(Fd(port), TCIOFLUSH); }
 
-bool PosixSerialPort::WriteAndWait(PortHandleType port, const std::uint8_t* data,
-                                   std::uint32_t count, int timeoutMs)
+bool PosixSerialPort::WriteAndWait(PortHandleType port, const std::uint8_t* data, std::uint32_t count, int timeoutMs)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     return WriteAll(Fd(port), data, count, deadline) && DrainOutput(Fd(port), deadline);
@@ -366,4 +370,4 @@ SerialPort& SystemSerialPort()
     return port;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -26,8 +26,7 @@ public:
     bool SetSettings(PortHandleType port, const LineSettings& settings) override;
     void SetQueueSizes(PortHandleType port, std::uint32_t input, std::uint32_t output) override;
     void PurgeBuffers(PortHandleType port) override;
-    bool WriteAndWait(PortHandleType port, const std::uint8_t* data, std::uint32_t count,
-                      int timeoutMs) override;
+    bool WriteAndWait(PortHandleType port, const std::uint8_t* data, std::uint32_t count, int timeoutMs) override;
     std::uint32_t BytesWaiting(PortHandleType port) override;
     void ReadWaiting(PortHandleType port, std::uint8_t* buffer, std::uint32_t count) override;
     void PauseOneMillisecond() override;
@@ -38,4 +37,4 @@ private:
     std::map<PortHandleType, std::string> ownLocks_;  // the lock file each open port created
 };
 
-} // namespace platform
+}  // namespace platform

@@ -598,8 +598,7 @@ void PosixTcpServer::PauseAccepting()
 void PosixTcpServer::ReleaseOverdue()
 {
     const auto now = Clock::now();
-    for (Connection* first = closing_.Oldest(); first && first->releaseDeadline <= now;
-         first = closing_.Oldest())
+    for (Connection* first = closing_.Oldest(); first && first->releaseDeadline <= now; first = closing_.Oldest())
         Release(*first);
     ScheduleReleaseCheck();
 }
@@ -613,7 +612,7 @@ void PosixTcpServer::ScheduleReleaseCheck()
     releaseTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<TcpServer> CreateTcpServer(TcpServer::DataArrived dataArrived,
                                            TcpServer::ConnectionFailed connectionFailed)
@@ -630,4 +629,4 @@ void RaiseDescriptorLimit()
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-} // namespace platform
+}  // namespace platform

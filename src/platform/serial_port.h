@@ -21,8 +21,8 @@ struct LineSettings {
     Parity parity = Parity::None;
     StopBits stopBits = StopBits::One;
     bool binary = true;
-    bool outxCtsFlow = false;     // output held back by CTS
-    bool outxDsrFlow = false;     // output held back by DSR
+    bool outxCtsFlow = false;  // output held back by CTS
+    bool outxDsrFlow = false;  // output held back by DSR
     LineControl dtrControl = LineControl::Enable;
     bool dsrSensitivity = false;  // input ignored while DSR is off
     bool discardNulls = false;
@@ -44,8 +44,7 @@ public:
     // Empties both the output and the input buffer.
     virtual void PurgeBuffers(PortHandleType port) = 0;
     // Writes the bytes and waits until they have left, at most timeoutMs.
-    virtual bool WriteAndWait(PortHandleType port, const std::uint8_t* data, std::uint32_t count,
-                              int timeoutMs) = 0;
+    virtual bool WriteAndWait(PortHandleType port, const std::uint8_t* data, std::uint32_t count, int timeoutMs) = 0;
     // How many received bytes wait in the input queue (0 when that cannot be told).
     virtual std::uint32_t BytesWaiting(PortHandleType port) = 0;
     // Reads bytes that are already waiting, so it never blocks.
@@ -57,4 +56,4 @@ public:
 // The backend of this platform.
 SerialPort& SystemSerialPort();
 
-} // namespace platform
+}  // namespace platform

@@ -77,4 +77,4 @@ std::unique_ptr<TcpServer> CreateTcpServer(TcpServer::DataArrived dataArrived,
 // server has room for many clients at once.
 void RaiseDescriptorLimit();
 
-} // namespace platform
+}  // namespace platform
