@@ -11,6 +11,7 @@
 #include "gateway.h"
 #include "platform/posix_serial_port.h"
 #include "reading.h"
+#include "support/lock_files.h"
 #include "support/sim_process.h"
 
 #include <algorithm>
@@ -32,7 +33,10 @@ constexpr int ConversionMs = 750;
 // The system's backend, with the bound of each write replaced when one is given.
 class WriteBoundSerialPort final : public platform::PosixSerialPort {
 public:
-    explicit WriteBoundSerialPort(std::optional<int> boundMs) : boundMs_(boundMs) {}
+    WriteBoundSerialPort(const std::string& lockDirectory, std::optional<int> boundMs)
+        : PosixSerialPort(lockDirectory), boundMs_(boundMs)
+    {
+    }
 
     bool WriteAndWait(platform::PortHandleType port, const std::uint8_t* data, std::uint32_t count,
                       int timeoutMs) override
@@ -86,7 +90,8 @@ int main(int argc, char** argv)
         return 2;
     }
     SimProcess sim({"--conversion-ms", std::to_string(ConversionMs), "--temp", "23.5"});
-    WriteBoundSerialPort serial(boundMs);
+    LockDirectory locks;  // the port's lock file goes there, not into the system's /run/lock
+    WriteBoundSerialPort serial(locks.Path(), boundMs);
     SetSerialBackend(&serial);
     Tally tally;
     std::vector<double> held;

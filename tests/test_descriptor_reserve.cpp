@@ -11,6 +11,7 @@
 #include "reading.h"
 #include "server_socket.h"
 #include "support/helper_process.h"
+#include "support/lock_files.h"
 #include "support/serving.h"
 #include "support/sim_process.h"
 #include "support/test_client.h"
@@ -125,7 +126,8 @@ protected:
         })) << "clients still wait to be accepted";
     }
 
-    platform::PosixSerialPort serial;
+    LockDirectory locks;  // the port's lock file goes there, not into the system's /run/lock
+    platform::PosixSerialPort serial{locks.Path()};
     SimProcess sim{{"--conversion-ms", "20", "--temp", Reading}};
     HelperProcess crowd{"client crowd", KELVOMAT_CLIENT_CROWD_PATH, {}};
     ExceptionRecorder exceptions;
