@@ -127,7 +127,7 @@ protected:
         })) << "clients still wait to be accepted";
     }
 
-    LockDirectory locks;
+    LockDirectory locks;  // the port's lock file goes there, not into the system's /run/lock
     platform::PosixSerialPort serial{locks.Path()};
     SimProcess sim{{"--conversion-ms", "20", "--temp", Reading}};
     HelperProcess crowd{"client crowd", KELVOMAT_CLIENT_CROWD_PATH, {}};
