@@ -37,10 +37,7 @@ protected:
     template <class Control>
     Control* InBox(const char* name) const
     {
-        auto* control = box->findChild<Control*>(QString::fromLatin1(name));
-        if (control == nullptr)
-            ADD_FAILURE() << "no control named " << name;
-        return control;
+        return FindControl<Control>(*box, name);
     }
 
     QLabel* gatewayLink() const { return InBox<QLabel>("gatewayLink"); }

@@ -21,6 +21,16 @@
 #include <string>
 #include <vector>
 
+// The control of that name in a window; a failure of the test when there is none.
+template <class Control>
+Control* FindControl(const QObject& window, const char* name)
+{
+    auto* control = window.findChild<Control*>(QString::fromLatin1(name));
+    if (control == nullptr)
+        ADD_FAILURE() << "no control named " << name;
+    return control;
+}
+
 class MainWindowFixture : public ::testing::Test {
 protected:
     FakeSerialPort port;
@@ -46,10 +56,7 @@ protected:
     template <class Control>
     Control* Find(const char* name) const
     {
-        auto* control = window->findChild<Control*>(QString::fromLatin1(name));
-        if (control == nullptr)
-            ADD_FAILURE() << "no control named " << name;
-        return control;
+        return FindControl<Control>(*window, name);
     }
 
     QPushButton* connectButton() const { return Find<QPushButton>("connectButton"); }
