@@ -4,14 +4,13 @@
 #include "fonts.h"
 #include "gateway/reading_text.h"
 #include "periodic_timer.h"
+#include "port_name_box.h"
 #include "push_button.h"
 #include "screen_centre.h"
 #include "server/integer_text.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QCompleter>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -119,15 +118,8 @@ void MainWindow::buildControls()
     disconnectButton_ = Button(portPanel, "disconnectButton", "Disconnect", 168, 73);
     QGroupBox* portNameGroup = GroupBox(portPanel, " Port Name ");
     portNameGroup->setObjectName(QStringLiteral("portNameGroup"));
-    portNameBox_ = new QComboBox(portNameGroup);
+    portNameBox_ = new PortNameBox(portNameGroup);
     portNameBox_->setObjectName(QStringLiteral("portNameBox"));
-    portNameBox_->setEditable(true);
-    portNameBox_->setInsertPolicy(QComboBox::NoInsert);
-    for (int i = 1; i <= 10; ++i)
-        portNameBox_->addItem(QStringLiteral("COM%1").arg(i));
-    portNameBox_->setEditText(QStringLiteral("COM1"));
-    // Completing a typed "c" to "cOM1" would put a name on the screen that nobody typed.
-    portNameBox_->completer()->setCaseSensitivity(Qt::CaseSensitive);
     portNameBox_->setGeometry(8, 16, 73, 21);
 
     QFrame* serverPanel = RaisedPanel(client, 51, 51);

@@ -15,7 +15,7 @@
 #include <string>
 
 class PeriodicTimer;
-class QComboBox;
+class PortNameBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -75,7 +75,7 @@ private:
 
     QPushButton* connectButton_ = nullptr;
     QPushButton* disconnectButton_ = nullptr;
-    QComboBox* portNameBox_ = nullptr;
+    PortNameBox* portNameBox_ = nullptr;
     QLineEdit* serverPortEdit_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
