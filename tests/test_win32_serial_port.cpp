@@ -247,6 +247,20 @@ TEST_F(Win32SerialPortTest, SilentGatewayLeavesTheQueueEmptyOverAllPolls)
     EXPECT_EQ(Receive(PortReadPolls), Bytes{});
 }
 
+TEST_F(Win32SerialPortTest, AWriteThatCannotLeaveFailsOnceItsBoundRunsOut)
+{
+    Connect("KELVOMAT_SILENT_PORT");
+    const HANDLE handle = reinterpret_cast<HANDLE>(port);
+    // Transmission held back as after an XOFF: the write stays under way.
+    ASSERT_TRUE(EscapeCommFunction(handle, SETXOFF));
+    const std::uint8_t reset = gcBusReset;
+    const bool written = serial.WriteAndWait(port, &reset, 1, 200);
+    ASSERT_TRUE(EscapeCommFunction(handle, SETXON));
+    EXPECT_FALSE(written);
+    // The cancelled write leaves the port usable.
+    EXPECT_TRUE(Send({gcPollStatus}));
+}
+
 TEST_F(Win32SerialPortTest, PortsThatLeadNowhereCannotBeOpened)
 {
     const std::string missing = Setting("KELVOMAT_MISSING_PORT");
