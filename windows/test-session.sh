@@ -51,6 +51,7 @@ start_gateway() {
 start() {
   local wine64=$1 sim=$2 celsius=$3
   mkdir -p "$dir" "$WINEPREFIX"
+  stop_gateways  # those of a run that was interrupted
   # Wine's server keeps the output of whoever starts it: ctest would wait for it.
   # It refuses to start when one already serves this prefix, which is as good.
   "$(wineserver_of "$wine64")" -p </dev/null >/dev/null 2>&1 || true
@@ -82,8 +83,8 @@ line() {
   return $missing
 }
 
-stop() {
-  local wine64=$1 gateway
+stop_gateways() {
+  local gateway
   for gateway in "${!ports[@]}"; do
     rm -f "$dosdevices/${ports[$gateway]}"
     if [ -s "$dir/$gateway.pid" ]; then
@@ -91,6 +92,11 @@ stop() {
       rm -f "$dir/$gateway.pid"
     fi
   done
+}
+
+stop() {
+  local wine64=$1
+  stop_gateways
   "$(wineserver_of "$wine64")" -k 2>/dev/null || true
 }
 
