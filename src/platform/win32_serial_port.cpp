@@ -72,13 +72,13 @@ bool AwaitCompletion(HANDLE handle, OVERLAPPED& overlapped, DWORD timeoutMs)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 PortHandleType Win32SerialPort::Open(const std::string& devicePath)
 {
     // Share mode 0: nobody else may open the port while we hold it.
-    HANDLE handle = CreateFileA(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    HANDLE handle = CreateFileA(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OVERLAPPED, nullptr);
     return handle == INVALID_HANDLE_VALUE ? InvalidPortHandle : reinterpret_cast<PortHandleType>(handle);
 }
 
@@ -105,13 +105,9 @@ void Win32SerialPort::SetQueueSizes(PortHandleType port, std::uint32_t input, st
     SetupComm(Handle(port), input, output);
 }
 
-void Win32SerialPort::PurgeBuffers(PortHandleType port)
-{
-    PurgeComm(Handle(port), PURGE_TXCLEAR | PURGE_RXCLEAR);
-}
+void Win32SerialPort::PurgeBuffers(PortHandleType port) { PurgeComm(Handle(port), PURGE_TXCLEAR | PURGE_RXCLEAR); }
 
-bool Win32SerialPort::WriteAndWait(PortHandleType port, const std::uint8_t* data,
-                                   std::uint32_t count, int timeoutMs)
+bool Win32SerialPort::WriteAndWait(PortHandleType port, const std::uint8_t* data, std::uint32_t count, int timeoutMs)
 {
     OVERLAPPED overlapped{};
     if (!WriteFile(Handle(port), data, count, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING)
@@ -150,4 +146,4 @@ SerialPort& SystemSerialPort()
     return port;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -12,12 +12,11 @@ public:
     bool SetSettings(PortHandleType port, const LineSettings& settings) override;
     void SetQueueSizes(PortHandleType port, std::uint32_t input, std::uint32_t output) override;
     void PurgeBuffers(PortHandleType port) override;
-    bool WriteAndWait(PortHandleType port, const std::uint8_t* data, std::uint32_t count,
-                      int timeoutMs) override;
+    bool WriteAndWait(PortHandleType port, const std::uint8_t* data, std::uint32_t count, int timeoutMs) override;
     std::uint32_t BytesWaiting(PortHandleType port) override;
     void ReadWaiting(PortHandleType port, std::uint8_t* buffer, std::uint32_t count) override;
     void PauseOneMillisecond() override;
     void Close(PortHandleType port) override;
 };
 
-} // namespace platform
+}  // namespace platform
