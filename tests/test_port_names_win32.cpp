@@ -1,5 +1,5 @@
 // Port names to Windows device paths.
-#include "platform/win32_device_path.h"
+#include "gateway/port_names.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 namespace {
 
-TEST(Win32DevicePathTest, PrefixesTheNameWithTheDeviceNamespace)
+TEST(DevicePathFor, PrefixesTheNameWithTheDeviceNamespace)
 {
-    const std::string longest(95, 'P');
+    const std::string longest(MaxPortNameLength, 'P');
     const struct {
         std::string name;
         std::optional<std::string> path;
@@ -24,7 +24,7 @@ TEST(Win32DevicePathTest, PrefixesTheNameWithTheDeviceNamespace)
         {longest + "P", std::nullopt},  // would not fit the 100-byte path
     };
     for (const auto& [name, path] : cases)
-        EXPECT_EQ(platform::Win32DevicePathFor(name), path) << '"' << name << '"';
+        EXPECT_EQ(DevicePathFor(name), path) << '"' << name << '"';
 }
 
-} // namespace
+}  // namespace
