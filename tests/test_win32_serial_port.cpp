@@ -1,21 +1,22 @@
-// The Win32 serial backend against the gateway simulator, which runs natively on a
-// pseudo-terminal that one of Wine's COM ports leads to. The environment names the
-// ports (windows/CMakeLists.txt sets it):
-//   KELVOMAT_GATEWAY_PORT     a working gateway, holding KELVOMAT_GATEWAY_CELSIUS
+// The Win32 serial backend, and the gateway link over it as the program uses it, against
+// the gateway simulator, which runs natively on a pseudo-terminal that one of Wine's COM
+// ports leads to. The environment names the ports (windows/tests.cmake sets it):
+//   KELVOMAT_GATEWAY_PORT     a working gateway
+//   KELVOMAT_GATEWAY_READING  its temperature, as the reading text shows it
 //   KELVOMAT_GATEWAY_RECORD   the file where that gateway appends every byte it receives
 //   KELVOMAT_SILENT_PORT      a gateway that never answers
 //   KELVOMAT_HANGUP_PORT      a gateway that hangs up after the setup command
 //   KELVOMAT_MISSING_PORT     a COM port that leads nowhere
-#include "gateway.h"
-#include "platform/win32_device_path.h"
+#include "gateway/gateway_link.h"
+#include "gateway/gateway_protocol.h"
+#include "gateway/port_names.h"
+#include "gateway/reading_text.h"
 #include "platform/win32_serial_port.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -31,7 +32,6 @@ using platform::InvalidPortHandle;
 // Generous: they only keep a broken backend or gateway from stalling the test.
 constexpr int AnswerPolls = 2000;
 constexpr auto RecordPatience = std::chrono::seconds(5);
-constexpr auto ConversionPatience = std::chrono::seconds(10);
 
 std::string Setting(const char* variable)
 {
@@ -39,23 +39,12 @@ std::string Setting(const char* variable)
     return value ? value : "";
 }
 
-std::string DevicePath(const std::string& portName) { return platform::Win32DevicePathFor(portName).value(); }
-
-// The line the gateway link asks for: 115200 8N2, no handshake, DTR and RTS off.
-void SetGatewayLine(platform::LineSettings& settings)
+// The port name that the variable holds.
+std::string PortName(const char* variable)
 {
-    settings.baudRate = GatewayBaudRate;
-    settings.byteSize = 8;
-    settings.parity = platform::Parity::None;
-    settings.stopBits = platform::StopBits::Two;
-    settings.binary = true;
-    settings.outxCtsFlow = false;
-    settings.outxDsrFlow = false;
-    settings.dtrControl = platform::LineControl::Disable;
-    settings.dsrSensitivity = false;
-    settings.discardNulls = false;
-    settings.rtsControl = platform::LineControl::Disable;
-    settings.abortOnError = false;
+    std::string name = Setting(variable);
+    EXPECT_FALSE(name.empty()) << variable << " is not set";
+    return name;
 }
 
 // The whole record file of the working gateway.
@@ -85,6 +74,85 @@ bool RunningUnderWine()
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
+// --- The gateway link over the Win32 backend -------------------------------------------
+
+// The Win32 backend, counting how often the link looks at the input queue.
+class QueueWatchingSerialPort final : public platform::Win32SerialPort {
+public:
+    int queueLooks = 0;
+
+    std::uint32_t BytesWaiting(platform::PortHandleType port) override
+    {
+        ++queueLooks;
+        return Win32SerialPort::BytesWaiting(port);
+    }
+};
+
+class Win32GatewayLinkTest : public ::testing::Test {
+protected:
+    QueueWatchingSerialPort serial;
+    std::vector<std::string> reports;
+    GatewayLink link{serial, [this](const char* message) { reports.push_back(message); }};
+
+    void TearDown() override { link.close(); }
+
+    // Opens the port that the variable names and sets the gateway up, as Connect does.
+    void Connect(const char* variable)
+    {
+        ASSERT_TRUE(link.open(PortName(variable))) << ::testing::PrintToString(reports);
+        ASSERT_TRUE(link.setUpGateway());
+    }
+};
+
+// The line the link set is checked from Linux too: win32.line_as_seen_on_the_pty.
+TEST_F(Win32GatewayLinkTest, ConnectSetsTheLineAndTheSetupCommandArrives)
+{
+    const std::size_t before = Recorded().size();
+    Connect("KELVOMAT_GATEWAY_PORT");
+    EXPECT_TRUE(reports.empty());
+    const Bytes setup(std::begin(GatewayCommand::Setup), std::end(GatewayCommand::Setup));
+    EXPECT_EQ(RecordedAfter(before, setup.size()), setup);
+}
+
+TEST_F(Win32GatewayLinkTest, AFullCycleReadsTheGatewaysTemperature)
+{
+    Connect("KELVOMAT_GATEWAY_PORT");
+    const Measurement measurement = link.measure();
+    ASSERT_EQ(measurement.outcome, MeasurementOutcome::Completed);
+    EXPECT_EQ(FormatReading(measurement.tempLsb, measurement.tempMsb, '.'), Setting("KELVOMAT_GATEWAY_READING"));
+}
+
+TEST_F(Win32GatewayLinkTest, ASilentGatewayFailsTheReceptionOnceThePollsRunOut)
+{
+    Connect("KELVOMAT_SILENT_PORT");
+    serial.queueLooks = 0;
+    EXPECT_EQ(link.measure().outcome, MeasurementOutcome::ReceptionFailed);
+    // The first poll for the end of the conversion found nothing, however often it looked.
+    EXPECT_EQ(serial.queueLooks, GatewayLink::ReceivePolls);
+}
+
+TEST_F(Win32GatewayLinkTest, APortThatCannotBeOpenedIsReported)
+{
+    // A COM port that leads nowhere, the device namespace alone, a device no driver provides.
+    for (const std::string& name : {PortName("KELVOMAT_MISSING_PORT"), std::string(), std::string("KELVOMAT-NONE")}) {
+        SCOPED_TRACE('"' + name + '"');
+        reports.clear();
+        EXPECT_FALSE(link.open(name));
+        EXPECT_EQ(reports, std::vector<std::string>{"Ошибка открытия порта"});
+        EXPECT_FALSE(link.isOpen());
+    }
+}
+
+TEST_F(Win32GatewayLinkTest, AHangUpEndsTheCycleWithAFailure)
+{
+    // The gateway hangs up at the first byte after the setup command. Whether a later
+    // write fails or a poll then finds nothing depends on how soon it has hung up.
+    Connect("KELVOMAT_HANGUP_PORT");
+    EXPECT_NE(link.measure().outcome, MeasurementOutcome::Completed);
+}
+
+// --- The backend's own promises --------------------------------------------------------
+
 class Win32SerialPortTest : public ::testing::Test {
 protected:
     platform::Win32SerialPort serial;
@@ -92,39 +160,23 @@ protected:
 
     void TearDown() override { serial.Close(port); }
 
-    // Opens the port that the variable names and prepares it as the link does.
-    void Connect(const char* variable)
+    // Opens the port that the variable names and prepares it as the link does; the purge
+    // drops what an earlier test left queued.
+    void Open(const char* variable)
     {
-        const std::string name = Setting(variable);
-        ASSERT_FALSE(name.empty()) << variable << " is not set";
-        port = serial.Open(DevicePath(name));
-        ASSERT_NE(port, InvalidPortHandle) << name;
+        port = serial.Open(DevicePathFor(PortName(variable)).value());
+        ASSERT_NE(port, InvalidPortHandle);
         platform::LineSettings settings;
         ASSERT_TRUE(serial.GetSettings(port, settings));
-        SetGatewayLine(settings);
+        ApplyGatewayLineSettings(settings);
         ASSERT_TRUE(serial.SetSettings(port, settings));
-        serial.SetQueueSizes(port, RecommendedQueueSize, RecommendedQueueSize);
         serial.PurgeBuffers(port);
     }
 
     bool Send(const Bytes& command)
     {
         return serial.WriteAndWait(port, command.data(), static_cast<std::uint32_t>(command.size()),
-                                   PortWriteTimeoutMs);
-    }
-
-    // Polls the input queue as the link does, 1 ms apart, and takes all that waits.
-    Bytes Receive(int polls = AnswerPolls)
-    {
-        for (int poll = 0; poll < polls; ++poll) {
-            if (const auto waiting = serial.BytesWaiting(port); waiting != 0) {
-                Bytes bytes(waiting);
-                serial.ReadWaiting(port, bytes.data(), waiting);
-                return bytes;
-            }
-            serial.PauseOneMillisecond();
-        }
-        return {};
+                                   GatewayLink::SendTimeoutMs);
     }
 
     // How many bytes wait once `count` have arrived (or the polls ran out).
@@ -137,26 +189,20 @@ protected:
         }
         return waiting;
     }
-};
 
-TEST_F(Win32SerialPortTest, OpensTheGatewayPortAndSetsItsLine)
-{
-    Connect("KELVOMAT_GATEWAY_PORT");
-    platform::LineSettings settings;
-    ASSERT_TRUE(serial.GetSettings(port, settings));
-    EXPECT_EQ(settings.baudRate, GatewayBaudRate);
-    EXPECT_EQ(settings.byteSize, 8);
-    EXPECT_EQ(settings.parity, platform::Parity::None);
-    EXPECT_EQ(settings.stopBits, platform::StopBits::Two);
-    EXPECT_FALSE(settings.outxCtsFlow);
-    // DTR and RTS are not read back: a pseudo-terminal has neither line, and Wine
-    // reports them as enabled whatever was set.
-}
+    // Three answers of the working gateway, left waiting in the input queue.
+    void QueueThreeAnswers()
+    {
+        Open("KELVOMAT_GATEWAY_PORT");
+        ASSERT_TRUE(Send({GatewayCommand::PollStatus, GatewayCommand::PollStatus, GatewayCommand::PollStatus}));
+        ASSERT_EQ(AwaitWaiting(3), 3u);
+    }
+};
 
 TEST_F(Win32SerialPortTest, SettingsKeepTheFieldsTheLinkDoesNotSet)
 {
     // The silent gateway: a software handshake on its line stops nothing.
-    Connect("KELVOMAT_SILENT_PORT");
+    Open("KELVOMAT_SILENT_PORT");
     const HANDLE handle = reinterpret_cast<HANDLE>(port);
     DCB original{};
     original.DCBlength = sizeof original;
@@ -172,14 +218,14 @@ TEST_F(Win32SerialPortTest, SettingsKeepTheFieldsTheLinkDoesNotSet)
     platform::LineSettings settings;
     ASSERT_TRUE(serial.GetSettings(port, settings));
     EXPECT_EQ(settings.baudRate, 9600u);
-    SetGatewayLine(settings);
+    ApplyGatewayLineSettings(settings);
     ASSERT_TRUE(serial.SetSettings(port, settings));
 
     DCB after{};
     after.DCBlength = sizeof after;
     ASSERT_TRUE(GetCommState(handle, &after));
     SetCommState(handle, &original);
-    EXPECT_EQ(after.BaudRate, GatewayBaudRate);
+    EXPECT_EQ(after.BaudRate, GatewayLink::BaudRate);
     EXPECT_EQ(after.StopBits, TWOSTOPBITS);
     EXPECT_EQ(after.fOutX, 1u);
     EXPECT_EQ(after.fInX, 1u);
@@ -187,116 +233,45 @@ TEST_F(Win32SerialPortTest, SettingsKeepTheFieldsTheLinkDoesNotSet)
     EXPECT_EQ(after.XoffChar, 0x02);
 }
 
-TEST_F(Win32SerialPortTest, WritesTheSetupCommandOnTheLine)
+TEST_F(Win32SerialPortTest, OneReadTakesTheWaitingBytesItAsksFor)
 {
-    Connect("KELVOMAT_GATEWAY_PORT");
-    const Bytes setup(std::begin(gcSetup), std::end(gcSetup));
-    const std::size_t before = Recorded().size();
-    ASSERT_TRUE(Send(setup));
-    EXPECT_EQ(RecordedAfter(before, setup.size()), setup);
-}
-
-TEST_F(Win32SerialPortTest, ReadsTheAnswersOfAMeasurementCycle)
-{
-    Connect("KELVOMAT_GATEWAY_PORT");
-    ASSERT_TRUE(Send({gcSetup[0], gcSetup[1], gcSetup[2]}));
-    for (const Bytes& command : {Bytes{gcBusReset}, Bytes{gcWriteByte, SkipRom}, Bytes{gcWriteByte, ConvertT}})
-        ASSERT_TRUE(Send(command));
-    // 0x0F while the conversion runs, 0x8F once it has ended.
-    const auto deadline = std::chrono::steady_clock::now() + ConversionPatience;
-    Bytes status;
-    while (status != Bytes{gcConversionDone} && std::chrono::steady_clock::now() < deadline) {
-        serial.PauseOneMillisecond();
-        ASSERT_TRUE(Send({gcPollStatus}));
-        status = Receive();
-        ASSERT_TRUE(status == Bytes{0x0F} || status == Bytes{gcConversionDone}) << ::testing::PrintToString(status);
-    }
-    ASSERT_EQ(status, Bytes{gcConversionDone});
-
-    for (const Bytes& command : {Bytes{gcBusReset}, Bytes{gcWriteByte, SkipRom}, Bytes{gcWriteByte, ReadScratchpad}})
-        ASSERT_TRUE(Send(command));
-    // Both temperature bytes asked for at once are taken in one read.
-    ASSERT_TRUE(Send({gcReadByte, gcReadByte}));
-    ASSERT_EQ(AwaitWaiting(2), 2u);
-    Bytes temperature(2);
-    serial.ReadWaiting(port, temperature.data(), 2);
-    EXPECT_EQ(serial.BytesWaiting(port), 0u);
-    const auto sixteenths = static_cast<std::int16_t>(temperature[0] | temperature[1] << 8);
-    EXPECT_EQ(sixteenths, std::lround(std::stod(Setting("KELVOMAT_GATEWAY_CELSIUS")) * 16));
-    // The scratchpad goes on with its two alarm registers, 0x4B and 0x46.
-    ASSERT_TRUE(Send({gcReadByte}));
-    EXPECT_EQ(Receive(), Bytes{0x4B});
-    ASSERT_TRUE(Send({gcReadByte}));
-    EXPECT_EQ(Receive(), Bytes{0x46});
+    QueueThreeAnswers();
+    Bytes answers(2);
+    serial.ReadWaiting(port, answers.data(), 2);
+    // Polls answer 0x8F while no conversion runs.
+    EXPECT_EQ(answers, (Bytes{ConversionDone, ConversionDone}));
+    EXPECT_EQ(serial.BytesWaiting(port), 1u);
 }
 
 TEST_F(Win32SerialPortTest, PurgeEmptiesTheInputQueue)
 {
-    Connect("KELVOMAT_GATEWAY_PORT");
-    ASSERT_TRUE(Send({gcPollStatus, gcPollStatus, gcPollStatus}));
-    ASSERT_EQ(AwaitWaiting(3), 3u);
+    QueueThreeAnswers();
     serial.PurgeBuffers(port);
     EXPECT_EQ(serial.BytesWaiting(port), 0u);
 }
 
-TEST_F(Win32SerialPortTest, SilentGatewayLeavesTheQueueEmptyOverAllPolls)
-{
-    Connect("KELVOMAT_SILENT_PORT");
-    ASSERT_TRUE(Send({gcSetup[0], gcSetup[1], gcSetup[2]}));
-    ASSERT_TRUE(Send({gcPollStatus}));
-    EXPECT_EQ(Receive(PortReadPolls), Bytes{});
-}
-
 TEST_F(Win32SerialPortTest, AWriteThatCannotLeaveFailsOnceItsBoundRunsOut)
 {
-    Connect("KELVOMAT_SILENT_PORT");
+    Open("KELVOMAT_SILENT_PORT");
     const HANDLE handle = reinterpret_cast<HANDLE>(port);
     // Transmission held back as after an XOFF: the write stays under way.
     ASSERT_TRUE(EscapeCommFunction(handle, SETXOFF));
-    const std::uint8_t reset = gcBusReset;
-    const bool written = serial.WriteAndWait(port, &reset, 1, 200);
+    const bool written = Send({GatewayCommand::BusReset});
     ASSERT_TRUE(EscapeCommFunction(handle, SETXON));
     EXPECT_FALSE(written);
     // The cancelled write leaves the port usable.
-    EXPECT_TRUE(Send({gcPollStatus}));
-}
-
-TEST_F(Win32SerialPortTest, PortsThatLeadNowhereCannotBeOpened)
-{
-    const std::string missing = Setting("KELVOMAT_MISSING_PORT");
-    ASSERT_FALSE(missing.empty());
-    port = serial.Open(DevicePath(missing));
-    EXPECT_EQ(port, InvalidPortHandle);
-    EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
-    // The prefix alone, and a device that no driver provides.
-    for (const std::string& name : {std::string(), std::string("KELVOMAT-NO-SUCH-DEVICE")}) {
-        port = serial.Open(DevicePath(name));
-        EXPECT_EQ(port, InvalidPortHandle) << '"' << name << '"';
-    }
-}
-
-TEST_F(Win32SerialPortTest, HangUpFailsTheNextWrite)
-{
-    Connect("KELVOMAT_HANGUP_PORT");
-    ASSERT_TRUE(Send({gcSetup[0], gcSetup[1], gcSetup[2]}));
-    // The gateway hangs up at the first byte after the setup command.
-    Send({gcBusReset});
-    bool written = true;
-    for (int attempt = 0; attempt < 10 && written; ++attempt)
-        written = Send({gcPollStatus});
-    EXPECT_FALSE(written);
-    EXPECT_EQ(Receive(PortReadPolls), Bytes{});
+    EXPECT_TRUE(Send({GatewayCommand::PollStatus}));
 }
 
 TEST_F(Win32SerialPortTest, APortInUseCannotBeOpenedAgain)
 {
     if (RunningUnderWine())
         GTEST_SKIP() << "Wine grants a second open of a port held with share mode 0";
-    Connect("KELVOMAT_GATEWAY_PORT");
+    Open("KELVOMAT_GATEWAY_PORT");
     platform::Win32SerialPort other;
-    const auto second = other.Open(DevicePath(Setting("KELVOMAT_GATEWAY_PORT")));
+    const auto second = other.Open(DevicePathFor(PortName("KELVOMAT_GATEWAY_PORT")).value());
     other.Close(second);
     EXPECT_EQ(second, InvalidPortHandle);
 }
 
-} // namespace
+}  // namespace
