@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the code's format, builds Kelvomat with warnings as errors
 # and runs the whole test suite: once as built, then the fuzzers, then once more under
-# AddressSanitizer and UBSan.
+# AddressSanitizer and UBSan; then the Windows cross-build and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --with-tests
@@ -26,3 +26,5 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
+echo "== Windows: cross-built, tested under Wine"
+scripts/test-windows.sh

@@ -17,8 +17,9 @@ TEST_F(GatewayLinkTest, OpenConfiguresThePortThenTheSetupCommandGoesOut)
 
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(link.isOpen());
-    const std::vector<std::string> expected = {"open /dev/ttyS9",  "get",   "set",
-                                               "queues 1124 1124", "purge", "write 0A 08 03"};
+    // The path is this platform's own: the mapping is tested in test_port_names*.cpp.
+    const std::vector<std::string> expected = {
+        "open " + DevicePathFor("COM10").value(), "get", "set", "queues 1124 1124", "purge", "write 0A 08 03"};
     EXPECT_EQ(port.calls, expected);
     const auto& applied = port.applied;
     EXPECT_EQ(applied.baudRate, 115200u);

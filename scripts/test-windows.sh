@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what is missing, cross-builds the parts of Kelvomat that build for Windows
+# without Qt (see windows/CMakeLists.txt) with warnings as errors, 64-bit and 32-bit, and
+# runs the 64-bit tests under Wine, those of the Win32 backend against gateway simulators
+# on this machine's pseudo-terminals. The 32-bit build is compiled and linked only:
+# nothing here runs 32-bit code. However the run ends, it leaves no simulator and no
+# Wine server running.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --with-windows
+
+jobs=$(nproc)
+win64_build=build/win64
+win32_build=build/win32
+
+# ctest stops the tests' session at its end; this stops one that a failure or an
+# interruption cut short. Wine's server is the one beside the Wine that ran the tests.
+stop_session() {
+  local wine64
+  wine64=$(sed -n 's/^KELVOMAT_WINE64:FILEPATH=//p' "$win64_build/CMakeCache.txt" 2>/dev/null || true)
+  WINEPREFIX="$PWD/$win64_build/wineprefix" \
+    windows/test-session.sh stop "$PWD/$win64_build/test-session" "$wine64" >/dev/null 2>&1 || true
+}
+trap stop_session EXIT
+trap 'exit 130' INT TERM
+
+echo "== the gateway simulator, native"
+# That of scripts/test.sh's build when there is one, else a build of its own.
+if [ -f build/test/build.ninja ]; then
+  sim_build=build/test
+else
+  sim_build=build/native
+  cmake -S . -B "$sim_build" -G Ninja -DKELVOMAT_TESTS=OFF -DKELVOMAT_BENCH=OFF >/dev/null
+fi
+cmake --build "$sim_build" --target kelvomat-gateway-sim -j "$jobs"
+
+echo "== Windows 64-bit"
+cmake -S windows -B "$win64_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
+  -DKELVOMAT_WERROR=ON -DKELVOMAT_GATEWAY_SIM="$PWD/$sim_build/tools/kelvomat-gateway-sim" >/dev/null
+cmake --build "$win64_build" -j "$jobs"
+
+echo "== Windows 32-bit (compiled and linked, not run)"
+cmake -S windows -B "$win32_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw32.cmake" \
+  -DKELVOMAT_WERROR=ON >/dev/null
+cmake --build "$win32_build" -j "$jobs"
+
+echo "== tests under Wine"
+# One after another: they share the gateways and Wine's server.
+ctest --test-dir "$win64_build" --output-on-failure

@@ -1,0 +1,277 @@
+// The Win32 serial backend, and the gateway link over it as the program uses it, against
+// the gateway simulator, which runs natively on a pseudo-terminal that one of Wine's COM
+// ports leads to. The environment names the ports (windows/tests.cmake sets it):
+//   KELVOMAT_GATEWAY_PORT     a working gateway
+//   KELVOMAT_GATEWAY_READING  its temperature, as the reading text shows it
+//   KELVOMAT_GATEWAY_RECORD   the file where that gateway appends every byte it receives
+//   KELVOMAT_SILENT_PORT      a gateway that never answers
+//   KELVOMAT_HANGUP_PORT      a gateway that hangs up after the setup command
+//   KELVOMAT_MISSING_PORT     a COM port that leads nowhere
+#include "gateway/gateway_link.h"
+#include "gateway/gateway_protocol.h"
+#include "gateway/port_names.h"
+#include "gateway/reading_text.h"
+#include "platform/win32_serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using platform::InvalidPortHandle;
+
+// Generous: they only keep a broken backend or gateway from stalling the test.
+constexpr int AnswerPolls = 2000;
+constexpr auto RecordPatience = std::chrono::seconds(5);
+
+std::string Setting(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value ? value : "";
+}
+
+// The port name that the variable holds.
+std::string PortName(const char* variable)
+{
+    std::string name = Setting(variable);
+    EXPECT_FALSE(name.empty()) << variable << " is not set";
+    return name;
+}
+
+// The whole record file of the working gateway.
+Bytes Recorded()
+{
+    std::ifstream file(Setting("KELVOMAT_GATEWAY_RECORD"), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The bytes recorded after the first `from`, once there are `count` of them (or what
+// came before the patience ran out).
+Bytes RecordedAfter(std::size_t from, std::size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + RecordPatience;
+    Bytes all = Recorded();
+    while (all.size() < from + count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        all = Recorded();
+    }
+    return all.size() < from ? Bytes{} : Bytes(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+}
+
+// Wine's ntdll exports its version; that of Windows does not.
+bool RunningUnderWine()
+{
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// --- The gateway link over the Win32 backend -------------------------------------------
+
+// The Win32 backend, counting how often the link looks at the input queue.
+class QueueWatchingSerialPort final : public platform::Win32SerialPort {
+public:
+    int queueLooks = 0;
+
+    std::uint32_t BytesWaiting(platform::PortHandleType port) override
+    {
+        ++queueLooks;
+        return Win32SerialPort::BytesWaiting(port);
+    }
+};
+
+class Win32GatewayLinkTest : public ::testing::Test {
+protected:
+    QueueWatchingSerialPort serial;
+    std::vector<std::string> reports;
+    GatewayLink link{serial, [this](const char* message) { reports.push_back(message); }};
+
+    void TearDown() override { link.close(); }
+
+    // Opens the port that the variable names and sets the gateway up, as Connect does.
+    void Connect(const char* variable)
+    {
+        ASSERT_TRUE(link.open(PortName(variable))) << ::testing::PrintToString(reports);
+        ASSERT_TRUE(link.setUpGateway());
+    }
+};
+
+// The line the link set is checked from Linux too: win32.line_as_seen_on_the_pty.
+TEST_F(Win32GatewayLinkTest, ConnectSetsTheLineAndTheSetupCommandArrives)
+{
+    const std::size_t before = Recorded().size();
+    Connect("KELVOMAT_GATEWAY_PORT");
+    EXPECT_TRUE(reports.empty());
+    const Bytes setup(std::begin(GatewayCommand::Setup), std::end(GatewayCommand::Setup));
+    EXPECT_EQ(RecordedAfter(before, setup.size()), setup);
+}
+
+TEST_F(Win32GatewayLinkTest, AFullCycleReadsTheGatewaysTemperature)
+{
+    Connect("KELVOMAT_GATEWAY_PORT");
+    const Measurement measurement = link.measure();
+    ASSERT_EQ(measurement.outcome, MeasurementOutcome::Completed);
+    EXPECT_EQ(FormatReading(measurement.tempLsb, measurement.tempMsb, '.'), Setting("KELVOMAT_GATEWAY_READING"));
+}
+
+TEST_F(Win32GatewayLinkTest, ASilentGatewayFailsTheReceptionOnceThePollsRunOut)
+{
+    Connect("KELVOMAT_SILENT_PORT");
+    serial.queueLooks = 0;
+    EXPECT_EQ(link.measure().outcome, MeasurementOutcome::ReceptionFailed);
+    // The first poll for the end of the conversion found nothing, however often it looked.
+    EXPECT_EQ(serial.queueLooks, GatewayLink::ReceivePolls);
+}
+
+TEST_F(Win32GatewayLinkTest, APortThatCannotBeOpenedIsReported)
+{
+    // A COM port that leads nowhere, the device namespace alone, a device no driver provides.
+    for (const std::string& name : {PortName("KELVOMAT_MISSING_PORT"), std::string(), std::string("KELVOMAT-NONE")}) {
+        SCOPED_TRACE('"' + name + '"');
+        reports.clear();
+        EXPECT_FALSE(link.open(name));
+        EXPECT_EQ(reports, std::vector<std::string>{"Ошибка открытия порта"});
+        EXPECT_FALSE(link.isOpen());
+    }
+}
+
+TEST_F(Win32GatewayLinkTest, AHangUpEndsTheCycleWithAFailure)
+{
+    // The gateway hangs up at the first byte after the setup command. Whether a later
+    // write fails or a poll then finds nothing depends on how soon it has hung up.
+    Connect("KELVOMAT_HANGUP_PORT");
+    EXPECT_NE(link.measure().outcome, MeasurementOutcome::Completed);
+}
+
+// --- The backend's own promises --------------------------------------------------------
+
+class Win32SerialPortTest : public ::testing::Test {
+protected:
+    platform::Win32SerialPort serial;
+    platform::PortHandleType port = InvalidPortHandle;
+
+    void TearDown() override { serial.Close(port); }
+
+    // Opens the port that the variable names and prepares it as the link does; the purge
+    // drops what an earlier test left queued.
+    void Open(const char* variable)
+    {
+        port = serial.Open(DevicePathFor(PortName(variable)).value());
+        ASSERT_NE(port, InvalidPortHandle);
+        platform::LineSettings settings;
+        ASSERT_TRUE(serial.GetSettings(port, settings));
+        ApplyGatewayLineSettings(settings);
+        ASSERT_TRUE(serial.SetSettings(port, settings));
+        serial.PurgeBuffers(port);
+    }
+
+    bool Send(const Bytes& command)
+    {
+        return serial.WriteAndWait(port, command.data(), static_cast<std::uint32_t>(command.size()),
+                                   GatewayLink::SendTimeoutMs);
+    }
+
+    // How many bytes wait once `count` have arrived (or the polls ran out).
+    std::uint32_t AwaitWaiting(std::uint32_t count)
+    {
+        std::uint32_t waiting = serial.BytesWaiting(port);
+        for (int poll = 0; poll < AnswerPolls && waiting < count; ++poll) {
+            serial.PauseOneMillisecond();
+            waiting = serial.BytesWaiting(port);
+        }
+        return waiting;
+    }
+
+    // Three answers of the working gateway, left waiting in the input queue.
+    void QueueThreeAnswers()
+    {
+        Open("KELVOMAT_GATEWAY_PORT");
+        ASSERT_TRUE(Send({GatewayCommand::PollStatus, GatewayCommand::PollStatus, GatewayCommand::PollStatus}));
+        ASSERT_EQ(AwaitWaiting(3), 3u);
+    }
+};
+
+TEST_F(Win32SerialPortTest, SettingsKeepTheFieldsTheLinkDoesNotSet)
+{
+    // The silent gateway: a software handshake on its line stops nothing.
+    Open("KELVOMAT_SILENT_PORT");
+    const HANDLE handle = reinterpret_cast<HANDLE>(port);
+    DCB original{};
+    original.DCBlength = sizeof original;
+    ASSERT_TRUE(GetCommState(handle, &original));
+    DCB handshake = original;
+    handshake.fOutX = 1;
+    handshake.fInX = 1;
+    handshake.XonChar = 0x01;
+    handshake.XoffChar = 0x02;
+    handshake.BaudRate = CBR_9600;
+    ASSERT_TRUE(SetCommState(handle, &handshake));
+
+    platform::LineSettings settings;
+    ASSERT_TRUE(serial.GetSettings(port, settings));
+    EXPECT_EQ(settings.baudRate, 9600u);
+    ApplyGatewayLineSettings(settings);
+    ASSERT_TRUE(serial.SetSettings(port, settings));
+
+    DCB after{};
+    after.DCBlength = sizeof after;
+    ASSERT_TRUE(GetCommState(handle, &after));
+    SetCommState(handle, &original);
+    EXPECT_EQ(after.BaudRate, GatewayLink::BaudRate);
+    EXPECT_EQ(after.StopBits, TWOSTOPBITS);
+    EXPECT_EQ(after.fOutX, 1u);
+    EXPECT_EQ(after.fInX, 1u);
+    EXPECT_EQ(after.XonChar, 0x01);
+    EXPECT_EQ(after.XoffChar, 0x02);
+}
+
+TEST_F(Win32SerialPortTest, OneReadTakesTheWaitingBytesItAsksFor)
+{
+    QueueThreeAnswers();
+    Bytes answers(2);
+    serial.ReadWaiting(port, answers.data(), 2);
+    // Polls answer 0x8F while no conversion runs.
+    EXPECT_EQ(answers, (Bytes{ConversionDone, ConversionDone}));
+    EXPECT_EQ(serial.BytesWaiting(port), 1u);
+}
+
+TEST_F(Win32SerialPortTest, PurgeEmptiesTheInputQueue)
+{
+    QueueThreeAnswers();
+    serial.PurgeBuffers(port);
+    EXPECT_EQ(serial.BytesWaiting(port), 0u);
+}
+
+TEST_F(Win32SerialPortTest, AWriteThatCannotLeaveFailsOnceItsBoundRunsOut)
+{
+    Open("KELVOMAT_SILENT_PORT");
+    const HANDLE handle = reinterpret_cast<HANDLE>(port);
+    // Transmission held back as after an XOFF: the write stays under way.
+    ASSERT_TRUE(EscapeCommFunction(handle, SETXOFF));
+    const bool written = Send({GatewayCommand::BusReset});
+    ASSERT_TRUE(EscapeCommFunction(handle, SETXON));
+    EXPECT_FALSE(written);
+    // The cancelled write leaves the port usable.
+    EXPECT_TRUE(Send({GatewayCommand::PollStatus}));
+}
+
+TEST_F(Win32SerialPortTest, APortInUseCannotBeOpenedAgain)
+{
+    if (RunningUnderWine())
+        GTEST_SKIP() << "Wine grants a second open of a port held with share mode 0";
+    Open("KELVOMAT_GATEWAY_PORT");
+    platform::Win32SerialPort other;
+    const auto second = other.Open(DevicePathFor(PortName("KELVOMAT_GATEWAY_PORT")).value());
+    other.Close(second);
+    EXPECT_EQ(second, InvalidPortHandle);
+}
+
+}  // namespace
