@@ -7,11 +7,10 @@ include(GoogleTest)
 
 # The gateway link, the measurement cycle and the reading text: the same tests as on
 # Linux, over the same fake backend; the port names have a table of their own per platform.
+include(${kelvomat_tests}/gateway_test_sources.cmake)
 add_executable(gateway_tests
-  ${kelvomat_tests}/test_gateway_link.cpp
-  ${kelvomat_tests}/test_measurement_cycle.cpp
+  ${gateway_test_sources}
   ${kelvomat_tests}/test_port_names_win32.cpp
-  ${kelvomat_tests}/test_reading_text.cpp
   ${kelvomat_tests}/support/fake_serial_port.cpp
 )
 target_include_directories(gateway_tests PRIVATE ${kelvomat_tests}/support)

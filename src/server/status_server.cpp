@@ -65,13 +65,14 @@ std::uint16_t StatusServer::localPort() const { return server_->LocalPort(); }
 
 int StatusServer::connectionCount() const { return server_->ConnectionCount(); }
 
-// One read of what has arrived, at most one send, then the close.
+// A failure of the read or the send leaves by exception, without the signal.
 void StatusServer::answer(platform::TcpConnection& connection)
 {
     answerAndClose(connection);
     emit requestHandled();
 }
 
+// One read of what has arrived, at most one send, then the close.
 void StatusServer::answerAndClose(platform::TcpConnection& connection)
 {
     ClosesInEveryCase closer(connection);
