@@ -26,10 +26,10 @@ public:
     using PosixSerialPort::PosixSerialPort;
 
     long pauses = 0;
-    void PauseOneMillisecond() override
+    void pauseOneMillisecond() override
     {
         ++pauses;
-        PosixSerialPort::PauseOneMillisecond();
+        PosixSerialPort::pauseOneMillisecond();
     }
 };
 
@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     serial.pauses = 0;
     const auto cycleTimes = TimeEach(cycles, cycle);
     const double pausesPerCycle = static_cast<double>(serial.pauses) / cycles;
-    const auto pauseTimes = TimeEach(1000, [&serial] { serial.PauseOneMillisecond(); });
+    const auto pauseTimes = TimeEach(1000, [&serial] { serial.pauseOneMillisecond(); });
     link.close();
 
     const double median = Percentile(cycleTimes, 0.5);

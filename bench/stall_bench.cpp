@@ -36,10 +36,9 @@ public:
     {
     }
 
-    bool WriteAndWait(platform::PortHandleType port, const std::uint8_t* data, std::uint32_t count,
-                      int timeoutMs) override
+    bool writeAndWait(platform::PortHandle port, const std::uint8_t* data, std::uint32_t count, int timeoutMs) override
     {
-        return PosixSerialPort::WriteAndWait(port, data, count, boundMs_.value_or(timeoutMs));
+        return PosixSerialPort::writeAndWait(port, data, count, boundMs_.value_or(timeoutMs));
     }
 
 private:

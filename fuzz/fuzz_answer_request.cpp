@@ -34,7 +34,7 @@ std::size_t LineEnd(std::string_view received)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view received(reinterpret_cast<const char*>(data), size);
-    const auto answer = AnswerRequest(received, Reading);
+    const auto answer = answerRequest(received, Reading);
 
     if (answer)
         Check(*answer == StatusPage || *answer == ReadingAnswer || *answer == Refusal);
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = received.substr(0, LineEnd(received));
     Check(answer.has_value() == line.starts_with("GET"));
     // Nothing after the request line matters, whatever follows it.
-    Check(AnswerRequest(line, Reading) == answer);
-    Check(AnswerRequest(std::string(line) + "\r\nGET / HTTP/1.0\r\n", Reading) == answer);
+    Check(answerRequest(line, Reading) == answer);
+    Check(answerRequest(std::string(line) + "\r\nGET / HTTP/1.0\r\n", Reading) == answer);
     if (answer && *answer != Refusal)
         Check(line.starts_with("GET") && line.size() >= 10 && line[4] == '/');
     return 0;

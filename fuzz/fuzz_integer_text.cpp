@@ -1,6 +1,6 @@
-// Arbitrary server-port texts: IntegerFromText either gives the number that the C library reads
+// Arbitrary server-port texts: integerFromText either gives the number that the C library reads
 // from the same digits, or throws Exception with its message, and nothing else.
-#include "server/exception.h"
+#include "base/exception.h"
 #include "server/integer_text.h"
 
 #include <cstddef>
@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto expected = ExpectedValue(text);
     try {
-        const std::int32_t value = IntegerFromText(text);
+        const std::int32_t value = integerFromText(text);
         Check(expected == value);
-        Check(IntegerFromText(" " + text) == value);
+        Check(integerFromText(" " + text) == value);
     } catch (const Exception& error) {
         Check(!expected);
         // The message is a C string: a NUL in the text ends it there.

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr platform::PortHandleType OpenPort = 5;
+constexpr platform::PortHandle OpenPort = 5;
 
 // Walks the recorded calls along the exchange the cycle must carry.
 class ExchangeWalk {

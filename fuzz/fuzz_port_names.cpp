@@ -1,4 +1,4 @@
-// Arbitrary port names: DevicePathFor gives no path for a name too long to open, the
+// Arbitrary port names: devicePathFor gives no path for a name too long to open, the
 // name itself when it holds a "/", /dev/ttyS<n-1> for COM1..COM256 in any case and
 // /dev/<name> for any other name; COMn opens the same device as ttyS<n-1>, and a path maps
 // to itself.
@@ -43,7 +43,7 @@ std::optional<int> ComNumber(const std::string& name)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string name(reinterpret_cast<const char*>(data), size);
-    const auto path = DevicePathFor(name);
+    const auto path = devicePathFor(name);
     if (name.size() > MaxPortNameLength) {
         Check(!path);
         return 0;
@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(*path == name);
     } else if (const auto number = ComNumber(name)) {
         Check(*path == "/dev/ttyS" + std::to_string(*number - 1));
-        Check(path == DevicePathFor("ttyS" + std::to_string(*number - 1)));
+        Check(path == devicePathFor("ttyS" + std::to_string(*number - 1)));
     } else {
         Check(*path == "/dev/" + name);
     }
     if (path->size() <= MaxPortNameLength)
-        Check(DevicePathFor(*path) == path);
+        Check(devicePathFor(*path) == path);
     return 0;
 }

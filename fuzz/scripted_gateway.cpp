@@ -18,7 +18,7 @@ void Check(bool holds)
         std::abort();
 }
 
-ScriptedGateway::ScriptedGateway(const std::uint8_t* script, std::size_t size, platform::PortHandleType port)
+ScriptedGateway::ScriptedGateway(const std::uint8_t* script, std::size_t size, platform::PortHandle port)
     : next(script), end(script + size), openPort(port)
 {
 }
@@ -66,9 +66,9 @@ void ScriptedGateway::Send(std::uint64_t delay, Bytes bytes)
     onTheLine.push_back({due, std::move(bytes)});
 }
 
-void ScriptedGateway::CheckPort(platform::PortHandleType port) const { Check(port == openPort); }
+void ScriptedGateway::CheckPort(platform::PortHandle port) const { Check(port == openPort); }
 
-bool ScriptedGateway::WriteAndWait(platform::PortHandleType port, const std::uint8_t* data, std::uint32_t count, int)
+bool ScriptedGateway::writeAndWait(platform::PortHandle port, const std::uint8_t* data, std::uint32_t count, int)
 {
     CheckPort(port);
     const bool succeeded = PlayStep();
@@ -76,7 +76,7 @@ bool ScriptedGateway::WriteAndWait(platform::PortHandleType port, const std::uin
     return succeeded;
 }
 
-std::uint32_t ScriptedGateway::BytesWaiting(platform::PortHandleType port)
+std::uint32_t ScriptedGateway::bytesWaiting(platform::PortHandle port)
 {
     CheckPort(port);
     while (!onTheLine.empty() && onTheLine.front().due <= clock) {
@@ -88,7 +88,7 @@ std::uint32_t ScriptedGateway::BytesWaiting(platform::PortHandleType port)
     return count;
 }
 
-void ScriptedGateway::ReadWaiting(platform::PortHandleType port, std::uint8_t* buffer, std::uint32_t count)
+void ScriptedGateway::readWaiting(platform::PortHandle port, std::uint8_t* buffer, std::uint32_t count)
 {
     CheckPort(port);
     // Only bytes that are already waiting may be read: anything else would block.
@@ -99,28 +99,28 @@ void ScriptedGateway::ReadWaiting(platform::PortHandleType port, std::uint8_t* b
     events.push_back({LinkEvent::Kind::Read, std::move(bytes), true, 0});
 }
 
-void ScriptedGateway::PauseOneMillisecond()
+void ScriptedGateway::pauseOneMillisecond()
 {
     ++clock;
     events.push_back({LinkEvent::Kind::Pause, {}, true, 0});
 }
 
-platform::PortHandleType ScriptedGateway::Open(const std::string&) { return openPort; }
+platform::PortHandle ScriptedGateway::open(const std::string&) { return openPort; }
 
-bool ScriptedGateway::GetSettings(platform::PortHandleType port, platform::LineSettings&)
+bool ScriptedGateway::getSettings(platform::PortHandle port, platform::LineSettings&)
 {
     CheckPort(port);
     return true;
 }
 
-bool ScriptedGateway::SetSettings(platform::PortHandleType port, const platform::LineSettings&)
+bool ScriptedGateway::setSettings(platform::PortHandle port, const platform::LineSettings&)
 {
     CheckPort(port);
     return true;
 }
 
-void ScriptedGateway::SetQueueSizes(platform::PortHandleType port, std::uint32_t, std::uint32_t) { CheckPort(port); }
+void ScriptedGateway::setQueueSizes(platform::PortHandle port, std::uint32_t, std::uint32_t) { CheckPort(port); }
 
-void ScriptedGateway::PurgeBuffers(platform::PortHandleType port) { CheckPort(port); }
+void ScriptedGateway::purgeBuffers(platform::PortHandle port) { CheckPort(port); }
 
-void ScriptedGateway::Close(platform::PortHandleType port) { CheckPort(port); }
+void ScriptedGateway::close(platform::PortHandle port) { CheckPort(port); }

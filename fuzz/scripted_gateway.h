@@ -28,25 +28,25 @@ struct LinkEvent {
 
 class ScriptedGateway final : public platform::SerialPort {
 public:
-    ScriptedGateway(const std::uint8_t* script, std::size_t size, platform::PortHandleType port);
+    ScriptedGateway(const std::uint8_t* script, std::size_t size, platform::PortHandle port);
 
     const std::vector<LinkEvent>& Events() const { return events; }
     void ForgetEvents() { events.clear(); }
     // Bytes that wait in the receive queue at once, before the script begins.
     void Preload(const Bytes& bytes) { received.insert(received.end(), bytes.begin(), bytes.end()); }
 
-    bool WriteAndWait(platform::PortHandleType port, const std::uint8_t* data, std::uint32_t count,
-                      int timeoutMs) override;
-    std::uint32_t BytesWaiting(platform::PortHandleType port) override;
-    void ReadWaiting(platform::PortHandleType port, std::uint8_t* buffer, std::uint32_t count) override;
-    void PauseOneMillisecond() override;
+    bool writeAndWait(platform::PortHandle port, const std::uint8_t* data, std::uint32_t count, int timeoutMs) override;
+    std::uint32_t bytesWaiting(platform::PortHandle port) override;
+    void readWaiting(platform::PortHandle port, std::uint8_t* buffer, std::uint32_t count) override;
+    void pauseOneMillisecond() override;
 
-    platform::PortHandleType Open(const std::string& devicePath) override;
-    bool GetSettings(platform::PortHandleType port, platform::LineSettings& settings) override;
-    bool SetSettings(platform::PortHandleType port, const platform::LineSettings& settings) override;
-    void SetQueueSizes(platform::PortHandleType port, std::uint32_t input, std::uint32_t output) override;
-    void PurgeBuffers(platform::PortHandleType port) override;
-    void Close(platform::PortHandleType port) override;
+    platform::PortHandle open(const std::string& devicePath) override;
+    bool getSettings(platform::PortHandle port, platform::LineSettings& settings) override;
+    bool setSettings(platform::PortHandle port, const platform::LineSettings& settings) override;
+    void setQueueSizes(platform::PortHandle port, std::uint32_t input, std::uint32_t output) override;
+    void purgeBuffers(platform::PortHandle port) override;
+    void close(platform::PortHandle port) override;
+    platform::Failure lastFailure() const override { return {}; }
 
 private:
     struct Arrival {
@@ -59,11 +59,11 @@ private:
     // Plays the next step of the script; false when the write fails.
     bool PlayStep();
     void Send(std::uint64_t delay, Bytes bytes);
-    void CheckPort(platform::PortHandleType port) const;
+    void CheckPort(platform::PortHandle port) const;
 
     const std::uint8_t* next;
     const std::uint8_t* end;
-    platform::PortHandleType openPort;
+    platform::PortHandle openPort;
     std::uint64_t clock = 0;
     std::deque<Arrival> onTheLine;      // in order of arrival
     std::deque<std::uint8_t> received;  // the receive queue

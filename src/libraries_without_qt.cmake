@@ -1,27 +1,75 @@
-# The libraries that build without Qt, defined once for both builds that use them: the
-# program's (src/CMakeLists.txt) and the Windows cross-build (windows/CMakeLists.txt).
-# Where the platforms differ, the platform picks the source.
+# The libraries without a toolkit, defined once for every build that uses them: the Linux
+# program's (src/CMakeLists.txt), the Windows cross-build (windows/CMakeLists.txt) and the
+# fuzzers (fuzz/CMakeLists.txt). Where the platforms differ, the platform picks the
+# source. The dependencies point one way:
+#   app -> gateway, server -> platform -> base
 set(without_qt_dir ${CMAKE_CURRENT_LIST_DIR})
+
+# What every layer shares: the exception the user is shown, the cause line on stderr.
+add_library(kelvomat_base STATIC ${without_qt_dir}/base/cause_line.cpp)
+target_include_directories(kelvomat_base PUBLIC ${without_qt_dir})
+
+# The thin layer over the operating system: the serial port, the serial ports present,
+# the TCP server over sockets, reporting through the program's event loop.
+set(platform_dir ${without_qt_dir}/platform)
+set(platform_sources
+  ${platform_dir}/descriptor_budget.cpp
+  ${platform_dir}/failure.cpp
+  ${platform_dir}/tcp_server.cpp
+)
 if(WIN32)
-  set(serial_backend platform/win32_serial_port.cpp)
-  set(port_names gateway/port_names_win32.cpp)
+  list(APPEND platform_sources
+    ${platform_dir}/win32_serial_port.cpp
+    ${platform_dir}/serial_ports_present_win32.cpp
+    ${platform_dir}/winsock_sockets.cpp
+    ${platform_dir}/event_loop_poller.cpp
+    ${platform_dir}/win32_event_loop.cpp
+  )
 else()
-  set(serial_backend platform/posix_serial_port.cpp)
-  set(port_names gateway/port_names.cpp)
+  list(APPEND platform_sources
+    ${platform_dir}/posix_serial_port.cpp
+    ${platform_dir}/uucp_lock.cpp
+    ${platform_dir}/serial_ports_present.cpp
+    ${platform_dir}/posix_sockets.cpp
+    ${platform_dir}/epoll_poller.cpp
+  )
+endif()
+add_library(kelvomat_platform STATIC ${platform_sources})
+target_link_libraries(kelvomat_platform PUBLIC kelvomat_base)
+if(WIN32)
+  target_link_libraries(kelvomat_platform PUBLIC ws2_32)
 endif()
 
-# The platform's serial port: termios and lock files, or the Win32 communications API.
-add_library(kelvomat_serial STATIC ${without_qt_dir}/${serial_backend})
-target_include_directories(kelvomat_serial PUBLIC ${without_qt_dir})
-
-# The gateway link: port names, the link and its measurement cycle, the reading text, the
-# ports present (found in /dev and /sys/class/tty: none on Windows). It talks to the serial
-# port through platform/serial_port.h alone.
+# The gateway link: port names, the link and its measurement cycle, the reading text. It
+# talks to the serial port through platform/serial_port.h alone.
+if(WIN32)
+  set(port_names ${without_qt_dir}/gateway/port_names_win32.cpp)
+else()
+  set(port_names ${without_qt_dir}/gateway/port_names.cpp)
+endif()
 add_library(kelvomat_gateway STATIC
   ${without_qt_dir}/gateway/gateway_link.cpp
   ${without_qt_dir}/gateway/measurement_cycle.cpp
-  ${without_qt_dir}/${port_names}
+  ${port_names}
   ${without_qt_dir}/gateway/reading_text.cpp
-  ${without_qt_dir}/gateway/serial_ports_present.cpp
 )
-target_include_directories(kelvomat_gateway PUBLIC ${without_qt_dir})
+target_link_libraries(kelvomat_gateway PUBLIC kelvomat_platform)
+
+# The status server's decisions, without sockets: the request answer, the status page,
+# the server-port text.
+add_library(kelvomat_http STATIC
+  ${without_qt_dir}/server/http_answer.cpp
+  ${without_qt_dir}/server/integer_text.cpp
+)
+target_link_libraries(kelvomat_http PUBLIC kelvomat_base)
+
+# The status server over the platform's TCP server.
+add_library(kelvomat_server STATIC ${without_qt_dir}/server/status_server.cpp)
+target_link_libraries(kelvomat_server PUBLIC kelvomat_http kelvomat_platform)
+
+# The main window's behaviour, which every front end shows.
+add_library(kelvomat_app STATIC
+  ${without_qt_dir}/app/exception_box_gate.cpp
+  ${without_qt_dir}/app/main_window_presenter.cpp
+)
+target_link_libraries(kelvomat_app PUBLIC kelvomat_gateway kelvomat_server)

@@ -1,11 +1,11 @@
 // Kelvomat: reads a DS18B20 thermometer through the gateway, shows the temperature
 // and publishes it over HTTP.
-#include "platform/tcp_server.h"
+#include "platform/descriptor_budget.h"
 #include "ui/program.h"
 
 int main(int argc, char** argv)
 {
     // Many browsers polling at once must not run the server out of descriptors.
-    platform::RaiseDescriptorLimit();
-    return RunProgram(argc, argv);
+    platform::raiseDescriptorLimit();
+    return runProgram(argc, argv);
 }

@@ -7,7 +7,7 @@
 // process at once, so that every object is destroyed and memcheck sees whatever the
 // program failed to free.
 #include "platform/posix_serial_port.h"
-#include "platform/tcp_server.h"
+#include "platform/descriptor_budget.h"
 #include "server/http_answer.h"
 #include "support/lock_files.h"
 #include "support/sim_process.h"
@@ -65,7 +65,7 @@ bool RequestsAnswered(std::uint16_t port, const std::string& reading)
         for (const char* request : {"GET / HTTP/1.0\r\n\r\n", "GET /?Themperature HTTP/1.1\r\nHost: x\r\n\r\n",
                                     "GET /etc/passwd HTTP/1.0\r\n\r\n"}) {
             const TestClient::Reply reply = Exchange(port, request);
-            if (reply.end != TestClient::End::Closed || reply.bytes != AnswerRequest(request, reading))
+            if (reply.end != TestClient::End::Closed || reply.bytes != answerRequest(request, reading))
                 return false;
         }
         return true;
@@ -96,13 +96,13 @@ bool RunSession(MainWindow& window, AboutDialog& about, SimProcess& sim)
 
     Find<QLineEdit>(window, "serverPortEdit").setText("0");  // the system chooses a free port
     Find<QPushButton>(window, "startButton").click();
-    const std::uint16_t port = window.statusServer().localPort();
+    const std::uint16_t port = window.presenter().statusServer().localPort();
     if (!Step(port != 0, "Start"))
         return false;
-    if (!Step(RequestsAnswered(port, window.readingText()), "requests answered"))
+    if (!Step(RequestsAnswered(port, window.presenter().readingText()), "requests answered"))
         return false;
     Find<QPushButton>(window, "stopButton").click();
-    return Step(!window.statusServer().isListening(), "Stop");
+    return Step(!window.presenter().statusServer().isListening(), "Stop");
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ bool RunSession(MainWindow& window, AboutDialog& about, SimProcess& sim)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    platform::RaiseDescriptorLimit();
+    platform::raiseDescriptorLimit();
     SimProcess sim({"--conversion-ms", "20", "--temp", "21.5"});
     // The system's backend, with its lock files away from the system's /run/lock.
     LockDirectory locks;

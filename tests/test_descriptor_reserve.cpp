@@ -11,6 +11,7 @@
 #include "server/status_server.h"
 #include "support/helper_process.h"
 #include "support/lock_files.h"
+#include "support/exception_recorder.h"
 #include "support/serving.h"
 #include "support/sim_process.h"
 #include "support/test_client.h"
@@ -88,7 +89,7 @@ protected:
         limitLowered = true;
 
         serverPortEdit()->setText("0");
-        window->onStartClicked();
+        presenter().startClicked();
         port = Server().localPort();
         ASSERT_NE(port, 0);
         listener = ListenerAt(port);
@@ -103,7 +104,7 @@ protected:
         MainWindowFixture::TearDown();
     }
 
-    StatusServer& Server() { return window->statusServer(); }
+    StatusServer& Server() { return presenter().statusServer(); }
 
     // Serves until the condition holds, noting the most connections the server held.
     bool ServeNotingPeak(const std::function<bool()>& condition)

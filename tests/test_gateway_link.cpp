@@ -19,7 +19,7 @@ TEST_F(GatewayLinkTest, OpenConfiguresThePortThenTheSetupCommandGoesOut)
     EXPECT_TRUE(link.isOpen());
     // The path is this platform's own: the mapping is tested in test_port_names*.cpp.
     const std::vector<std::string> expected = {
-        "open " + DevicePathFor("COM10").value(), "get", "set", "queues 1124 1124", "purge", "write 0A 08 03"};
+        "open " + devicePathFor("COM10").value(), "get", "set", "queues 1124 1124", "purge", "write 0A 08 03"};
     EXPECT_EQ(port.calls, expected);
     const auto& applied = port.applied;
     EXPECT_EQ(applied.baudRate, 115200u);

@@ -20,7 +20,7 @@ struct RequestCase {
     std::optional<std::string> answer;
 };
 
-TEST(AnswerRequest, FollowsTheRequestLine)
+TEST(answerRequest, FollowsTheRequestLine)
 {
     const std::string page(StatusPage);
     const std::string longPath(5000, 'a');
@@ -54,14 +54,14 @@ TEST(AnswerRequest, FollowsTheRequestLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(AnswerRequest(c.received, Reading), c.answer);
+        EXPECT_EQ(answerRequest(c.received, Reading), c.answer);
     }
 }
 
-TEST(AnswerRequest, ReadingAnswerCarriesTheTextAsItIs)
+TEST(answerRequest, ReadingAnswerCarriesTheTextAsItIs)
 {
     for (const std::string reading : {"No Data", "-10,1250", ""})
-        EXPECT_EQ(AnswerRequest("GET /?Themperature HTTP/1.1\r\n\r\n", reading), "HTTP/1.0 200 OK\r\n\r\n" + reading);
+        EXPECT_EQ(answerRequest("GET /?Themperature HTTP/1.1\r\n\r\n", reading), "HTTP/1.0 200 OK\r\n\r\n" + reading);
 }
 
 TEST(StatusPage, IsTheExactPage)
@@ -102,7 +102,7 @@ TEST(StatusPage, IsTheExactPage)
 
 // After a whole request head with no body announced the client has nothing more to
 // send, and the server need not wait for it before releasing the connection.
-TEST(RequestHeadComplete, OnlyAfterTheEmptyLineOfARequestWithoutBody)
+TEST(requestHeadComplete, OnlyAfterTheEmptyLineOfARequestWithoutBody)
 {
     const std::pair<std::string_view, bool> cases[] = {
         {"GET / HTTP/1.0\r\n\r\n", true},
@@ -118,7 +118,7 @@ TEST(RequestHeadComplete, OnlyAfterTheEmptyLineOfARequestWithoutBody)
         {"", false},
     };
     for (const auto& [received, complete] : cases)
-        EXPECT_EQ(RequestHeadComplete(received), complete) << received;
+        EXPECT_EQ(requestHeadComplete(received), complete) << received;
 }
 
 }  // namespace

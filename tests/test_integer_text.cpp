@@ -1,5 +1,5 @@
 // The server-port box's text as a number, or the message that refuses it.
-#include "server/exception.h"
+#include "base/exception.h"
 #include "server/integer_text.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ struct ConversionCase {
     std::optional<std::int32_t> value;  // none: the conversion fails
 };
 
-TEST(IntegerFromText, ConvertsOrRefusesWithTheMessage)
+TEST(integerFromText, ConvertsOrRefusesWithTheMessage)
 {
     constexpr auto Min = std::numeric_limits<std::int32_t>::min();
     constexpr auto Max = std::numeric_limits<std::int32_t>::max();
@@ -60,11 +60,11 @@ TEST(IntegerFromText, ConvertsOrRefusesWithTheMessage)
     for (const auto& c : cases) {
         SCOPED_TRACE("text '" + c.text + "'");
         if (c.value) {
-            EXPECT_EQ(IntegerFromText(c.text), *c.value);
+            EXPECT_EQ(integerFromText(c.text), *c.value);
             continue;
         }
         try {
-            IntegerFromText(c.text);
+            integerFromText(c.text);
             ADD_FAILURE() << "converted";
         } catch (const Exception& error) {
             EXPECT_EQ(std::string(error.what()), "'" + c.text + "' is not a valid integer value");

@@ -1,6 +1,6 @@
 #include "layout_check.h"
 #include "main_window_fixture.h"
-#include "server/exception.h"
+#include "base/exception.h"
 #include "ui/application.h"
 #include "ui/message_boxes.h"
 
@@ -62,11 +62,11 @@ TEST_F(MainWindowTest, StartsDisconnectedAndStopped)
 {
     EXPECT_EQ(window->windowTitle(), "Kelvomat");
     EXPECT_EQ(readingLabel()->text(), "No Data");
-    EXPECT_EQ(window->readingText(), "No Data");
+    EXPECT_EQ(presenter().readingText(), "No Data");
     EXPECT_TRUE(Disconnected());
     EXPECT_TRUE(startButton()->isEnabled());
     EXPECT_FALSE(stopButton()->isEnabled());
-    EXPECT_EQ(measureTimer()->interval(), 1000);
+    EXPECT_EQ(MainWindowPresenter::MeasureInterval, std::chrono::milliseconds(1000));
     EXPECT_TRUE(port.calls.empty());
 }
 
@@ -179,12 +179,12 @@ TEST_F(KeyboardTest, AButtonThatDisablesItselfLeavesTheFocusWithTheWindow)
     const Case cases[] = {
         {"Connect", [this] { return connectButton(); }, [] {}, [this] { return Connected(); },
          [this] { return disconnectButton(); }},
-        {"Disconnect", [this] { return disconnectButton(); }, [this] { window->onConnectClicked(); },
+        {"Disconnect", [this] { return disconnectButton(); }, [this] { presenter().connectClicked(); },
          [this] { return Disconnected(); }, [this] { return portNameBox(); }},
-        {"Start", [this] { return startButton(); }, [] {}, [this] { return window->statusServer().isListening(); },
+        {"Start", [this] { return startButton(); }, [] {}, [this] { return presenter().statusServer().isListening(); },
          [this] { return stopButton(); }},
-        {"Stop", [this] { return stopButton(); }, [this] { window->onStartClicked(); },
-         [this] { return !window->statusServer().isListening() && startButton()->isEnabled(); },
+        {"Stop", [this] { return stopButton(); }, [this] { presenter().startClicked(); },
+         [this] { return !presenter().statusServer().isListening() && startButton()->isEnabled(); },
          [this] { return connectButton(); }},
     };
     for (const auto& c : cases) {
@@ -193,8 +193,8 @@ TEST_F(KeyboardTest, AButtonThatDisablesItselfLeavesTheFocusWithTheWindow)
                          (how == Press::Mouse   ? "mouse"
                           : how == Press::Space ? "space"
                                                 : "Enter"));
-            window->onStopClicked();
-            window->onDisconnectClicked();
+            presenter().stopClicked();
+            presenter().disconnectClicked();
             portNameBox()->setEditText("COM3");
             c.before();
             PressButton(c.button(), how);
@@ -238,7 +238,7 @@ TEST_F(MainWindowTest, DecimalSeparatorFollowsALocaleChange)
     QApplication::sendEvent(window.get(), &change);
     MeasureReading(0x78, 0x01);
     QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(window->readingText(), "23,5000");
+    EXPECT_EQ(presenter().readingText(), "23,5000");
     EXPECT_EQ(readingLabel()->text(), "23,5000");
     EXPECT_EQ(readingLabel()->pos(), QPoint(80, 1));
 }
@@ -257,7 +257,7 @@ TEST(ExceptionBoxText, AppendsAFullStopAfterLettersAndDigitsOnly)
         {"", ""},
     };
     for (auto [message, shown] : cases)
-        EXPECT_EQ(WithFullStop(message), shown);
+        EXPECT_EQ(withFullStop(message), shown);
 }
 
 TEST(ApplicationTitle, IsTheFileNameWithoutExtensionCapitalised)
@@ -269,7 +269,7 @@ TEST(ApplicationTitle, IsTheFileNameWithoutExtensionCapitalised)
         {"kelVOMAT", "Kelvomat"},
     };
     for (auto [path, title] : cases)
-        EXPECT_EQ(ApplicationTitleFor(path), title);
+        EXPECT_EQ(applicationTitleFor(path), title);
 }
 
 // An exception that escapes an event handler is shown once, and the program goes on.
@@ -309,14 +309,14 @@ TEST_F(MainWindowTest, ClosingByTheFrameEndsTheProgramWithoutDisconnectingOrStop
 {
     Connect();
     serverPortEdit()->setText("0");
-    window->onStartClicked();
+    presenter().startClicked();
     bool ended = false;
     std::vector<std::string> serialCallsAtEnd;
     bool listeningAtEnd = false;
     window->setProgramEnd([&] {
         ended = true;
         serialCallsAtEnd = port.calls;
-        listeningAtEnd = window->statusServer().isListening();
+        listeningAtEnd = presenter().statusServer().isListening();
     });
     const auto callsBefore = port.calls;
     window->close();
@@ -335,7 +335,7 @@ TEST_F(MainWindowTest, ClosingByTheFrameEndsTheProgramAtOnceWithExitCodeZero)
         {
             // An error box is still open when the user closes the main window.
             whileBoxOpen = [this] { window->close(); };
-            window->onMeasureTimer();  // no answer to the poll: a box
+            presenter().measureTick();  // no answer to the poll: a box
             std::fprintf(stderr, "clean-up after the box ran");
             std::_Exit(3);
         },

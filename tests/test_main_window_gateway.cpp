@@ -15,7 +15,7 @@ TEST_F(MainWindowGatewayTest, ConnectOpensThePortAndStartsTheTimer)
     Connect("COM10");
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(Connected());
-    EXPECT_TRUE(measureTimer()->isOn());
+    EXPECT_TRUE(IsMeasuring());
     EXPECT_EQ(port.calls.front(), "open /dev/ttyS9");
     EXPECT_EQ(port.calls.back(), "write 0A 08 03");
 }
@@ -69,10 +69,10 @@ TEST_F(MainWindowGatewayTest, DisconnectAndPortNameChangeCloseTheOpenPort)
 {
     Connect();
     MeasureReading(0x50, 0x01);
-    ASSERT_EQ(window->readingText(), "21.0000");
-    window->onDisconnectClicked();
+    ASSERT_EQ(presenter().readingText(), "21.0000");
+    presenter().disconnectClicked();
     EXPECT_TRUE(Disconnected());
-    EXPECT_EQ(window->readingText(), "No Data");
+    EXPECT_EQ(presenter().readingText(), "No Data");
     EXPECT_EQ(readingLabel()->text(), "No Data");
     EXPECT_EQ(port.Count("close 7"), 1u);
 
@@ -99,7 +99,7 @@ TEST_F(MainWindowGatewayTest, PortNameChangedDuringTheSettingsBoxClosesThePortOn
 TEST_F(MainWindowGatewayTest, ConnectDuringAFailingConnectsBoxIsRefused)
 {
     port.setSettingsFails = true;
-    whileBoxOpen = [&] { window->onConnectClicked(); };
+    whileBoxOpen = [&] { presenter().connectClicked(); };
     Connect();
     EXPECT_EQ(port.Count("open /dev/ttyS2"), 1u);
     EXPECT_EQ(port.Count("close 7"), 1u);
@@ -110,10 +110,10 @@ TEST_F(MainWindowGatewayTest, ATickShowsTheNewReadingAndStartsTheTimerAgain)
 {
     Connect();
     MeasureReading(0x91, 0x01);
-    EXPECT_EQ(window->readingText(), "25.0625");
+    EXPECT_EQ(presenter().readingText(), "25.0625");
     EXPECT_EQ(readingLabel()->text(), "25.0625");
     EXPECT_EQ(readingLabel()->pos(), QPoint(80, 1));
-    EXPECT_TRUE(measureTimer()->isOn());
+    EXPECT_TRUE(IsMeasuring());
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -133,14 +133,14 @@ TEST_F(MainWindowGatewayTest, AFailedTickShowsItsBoxOverTheLastReadingThenDiscon
         bool portOpenDuringBox = false;
         whileBoxOpen = [&] {
             readingDuringBox = readingLabel()->text().toStdString();
-            portOpenDuringBox = window->isPortOpen() && !measureTimer()->isOn();
+            portOpenDuringBox = presenter().isPortOpen() && !IsMeasuring();
         };
-        window->onMeasureTimer();
+        presenter().measureTick();
         EXPECT_EQ(boxes, std::vector<std::string>{message});
         EXPECT_EQ(readingDuringBox, "20.0000");
         EXPECT_TRUE(portOpenDuringBox);
         EXPECT_TRUE(Disconnected());
-        EXPECT_EQ(window->readingText(), "No Data");
+        EXPECT_EQ(presenter().readingText(), "No Data");
         EXPECT_EQ(readingLabel()->text(), "No Data");
     }
 }
@@ -149,13 +149,13 @@ TEST_F(MainWindowGatewayTest, AFailingTickLeavesANewConnectionMadeDuringItsBoxAl
 {
     Connect();
     whileBoxOpen = [&] {
-        window->onDisconnectClicked();
+        presenter().disconnectClicked();
         Connect("COM2");
     };
-    window->onMeasureTimer();  // no answer to the poll
+    presenter().measureTick();  // no answer to the poll
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(Connected());
-    EXPECT_TRUE(measureTimer()->isOn());
+    EXPECT_TRUE(IsMeasuring());
     EXPECT_EQ(port.Count("close 8"), 0u);  // the port opened while the box was shown
 }
 
@@ -181,7 +181,7 @@ TEST_F(MainWindowGatewayTest, NoTickComesBeforeItsFullInterval)
     };
     Connect();
     ASSERT_TRUE(QTest::qWaitFor([&] { return waits.size() == Ticks; }, (Ticks + 4) * 1000));
-    window->onDisconnectClicked();
+    presenter().disconnectClicked();
     EXPECT_TRUE(boxes.empty());
     for (std::size_t i = 0; i < waits.size(); ++i)
         EXPECT_GE(waits[i], std::chrono::milliseconds(1000)) << "tick " << i + 1;

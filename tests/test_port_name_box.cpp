@@ -1,6 +1,6 @@
 // The port-name box lists the serial ports present each time it drops down: COM1 to COM10
 // first, then the ports found in a fake machine's /dev and /sys/class/tty.
-#include "gateway/serial_ports_present.h"
+#include "platform/serial_ports_present.h"
 #include "main_window_fixture.h"
 #include "ui/port_name_box.h"
 
@@ -26,7 +26,8 @@ protected:
         root = pattern;
         fs::create_directories(root / "dev");
         fs::create_directories(root / "sys" / "class" / "tty");
-        box()->setPortLister([this] { return SerialPortsPresent(root / "dev", root / "sys" / "class" / "tty"); });
+        box()->setPortLister(
+            [this] { return platform::serialPortsPresent(root / "dev", root / "sys" / "class" / "tty"); });
     }
 
     void TearDown() override
@@ -83,7 +84,7 @@ TEST_F(PortNameBoxTest, ChoosingAListedPortIsAChangeOfThePortName)
     box()->setCurrentIndex(10);
     EXPECT_EQ(portNameBox()->currentText().toStdString(), adapter);
     EXPECT_TRUE(Disconnected());  // a change of the port name while connected disconnects
-    window->onConnectClicked();
+    presenter().connectClicked();
     EXPECT_EQ(port.calls.back(), "write 0A 08 03");
     EXPECT_EQ(port.Count("open " + adapter), 1u);
 }

@@ -9,7 +9,7 @@ struct PortPathCase {
     std::optional<std::string> path;
 };
 
-TEST(DevicePathFor, MapsPortNamesToDevices)
+TEST(devicePathFor, MapsPortNamesToDevices)
 {
     const std::string longest(MaxPortNameLength, 'x');
     const std::vector<PortPathCase> cases = {
@@ -38,7 +38,7 @@ TEST(DevicePathFor, MapsPortNamesToDevices)
         {"/" + longest, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DevicePathFor(c.name), c.path) << "name \"" << c.name << '"';
+        EXPECT_EQ(devicePathFor(c.name), c.path) << "name \"" << c.name << '"';
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(DevicePathFor, PrefixesTheNameWithTheDeviceNamespace)
+TEST(devicePathFor, PrefixesTheNameWithTheDeviceNamespace)
 {
     const std::string longest(MaxPortNameLength, 'P');
     const struct {
@@ -24,7 +24,7 @@ TEST(DevicePathFor, PrefixesTheNameWithTheDeviceNamespace)
         {longest + "P", std::nullopt},  // would not fit the 100-byte path
     };
     for (const auto& [name, path] : cases)
-        EXPECT_EQ(DevicePathFor(name), path) << '"' << name << '"';
+        EXPECT_EQ(devicePathFor(name), path) << '"' << name << '"';
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "fake_serial_port.h"
 #include "lock_files.h"
 #include "platform/posix_serial_port.h"
+#include "platform/uucp_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -65,25 +66,25 @@ protected:
     LockDirectory locks;
     platform::PosixSerialPort serial{locks.Path()};
     PtyPair pty;
-    std::vector<platform::PortHandleType> opened;
+    std::vector<platform::PortHandle> opened;
 
-    platform::PortHandleType Open(const std::string& path)
+    platform::PortHandle Open(const std::string& path)
     {
-        auto handle = serial.Open(path);
+        auto handle = serial.open(path);
         if (handle != platform::InvalidPortHandle)
             opened.push_back(handle);
         return handle;
     }
-    void Close(platform::PortHandleType handle)
+    void Close(platform::PortHandle handle)
     {
-        serial.Close(handle);
+        serial.close(handle);
         std::erase(opened, handle);
     }
     std::string PtyLock() const { return locks.File(PtsLockName(pty.SlavePath())); }
     void TearDown() override
     {
         for (auto handle : opened)
-            serial.Close(handle);
+            serial.close(handle);
     }
 };
 
@@ -92,10 +93,10 @@ TEST_F(PosixSerialPortTest, ConfiguresAPseudoTerminalForTheGateway)
     auto port = Open(pty.SlavePath());
     ASSERT_NE(port, platform::InvalidPortHandle);
     platform::LineSettings settings;
-    ASSERT_TRUE(serial.GetSettings(port, settings));
-    ApplyGatewayLineSettings(settings);
+    ASSERT_TRUE(serial.getSettings(port, settings));
+    applyGatewayLineSettings(settings);
     // A pseudo-terminal has no DTR or RTS line to switch off; that must not matter.
-    ASSERT_TRUE(serial.SetSettings(port, settings));
+    ASSERT_TRUE(serial.setSettings(port, settings));
 
     termios tio{};
     ASSERT_EQ(tcgetattr(static_cast<int>(port), &tio), 0);
@@ -116,23 +117,23 @@ TEST_F(PosixSerialPortTest, MovesBytesBothWaysUnchanged)
 {
     auto port = Open(pty.SlavePath());
     platform::LineSettings settings;
-    ASSERT_TRUE(serial.GetSettings(port, settings));
-    ApplyGatewayLineSettings(settings);
-    ASSERT_TRUE(serial.SetSettings(port, settings));
+    ASSERT_TRUE(serial.getSettings(port, settings));
+    applyGatewayLineSettings(settings);
+    ASSERT_TRUE(serial.setSettings(port, settings));
 
     const Bytes command = {0x0A, 0x08, 0x03, 0x0D, 0x11, 0x00, 0xFF};
-    ASSERT_TRUE(serial.WriteAndWait(port, command.data(), std::uint32_t(command.size()), 1000));
+    ASSERT_TRUE(serial.writeAndWait(port, command.data(), std::uint32_t(command.size()), 1000));
     EXPECT_EQ(pty.ReadAvailable(), command);
 
     const Bytes answer = {0x8F, 0x0D, 0x0A, 0x13};
     ASSERT_EQ(write(pty.Master(), answer.data(), answer.size()), ssize_t(answer.size()));
     pollfd pfd{static_cast<int>(port), POLLIN, 0};
     ASSERT_EQ(poll(&pfd, 1, 2000), 1);
-    ASSERT_EQ(serial.BytesWaiting(port), answer.size());
+    ASSERT_EQ(serial.bytesWaiting(port), answer.size());
     Bytes received(answer.size());
-    serial.ReadWaiting(port, received.data(), std::uint32_t(received.size()));
+    serial.readWaiting(port, received.data(), std::uint32_t(received.size()));
     EXPECT_EQ(received, answer);
-    EXPECT_EQ(serial.BytesWaiting(port), 0u);
+    EXPECT_EQ(serial.bytesWaiting(port), 0u);
 }
 
 TEST_F(PosixSerialPortTest, PurgeEmptiesTheInputQueue)
@@ -142,8 +143,8 @@ TEST_F(PosixSerialPortTest, PurgeEmptiesTheInputQueue)
     ASSERT_EQ(write(pty.Master(), stray, sizeof stray), ssize_t(sizeof stray));
     pollfd pfd{static_cast<int>(port), POLLIN, 0};
     ASSERT_EQ(poll(&pfd, 1, 2000), 1);
-    serial.PurgeBuffers(port);
-    EXPECT_EQ(serial.BytesWaiting(port), 0u);
+    serial.purgeBuffers(port);
+    EXPECT_EQ(serial.bytesWaiting(port), 0u);
 }
 
 TEST_F(PosixSerialPortTest, EachStepFailsWhereItShould)
@@ -155,13 +156,13 @@ TEST_F(PosixSerialPortTest, EachStepFailsWhereItShould)
     auto notSerial = Open("/dev/null");
     ASSERT_NE(notSerial, platform::InvalidPortHandle);
     platform::LineSettings settings;
-    EXPECT_FALSE(serial.GetSettings(notSerial, settings));
+    EXPECT_FALSE(serial.getSettings(notSerial, settings));
 
     // A port held by another program cannot be opened, even by root, and even by a
     // program that looks for no lock files.
     ASSERT_NE(Open(pty.SlavePath()), platform::InvalidPortHandle);
     platform::PosixSerialPort ignoringLockFiles(locks.File("none"));
-    EXPECT_EQ(ignoringLockFiles.Open(pty.SlavePath()), platform::InvalidPortHandle);
+    EXPECT_EQ(ignoringLockFiles.open(pty.SlavePath()), platform::InvalidPortHandle);
 }
 
 TEST_F(PosixSerialPortTest, WriteFailsOnceTheOtherEndHasHungUp)
@@ -169,7 +170,7 @@ TEST_F(PosixSerialPortTest, WriteFailsOnceTheOtherEndHasHungUp)
     auto port = Open(pty.SlavePath());
     pty.CloseMaster();
     const std::uint8_t reset = 0x60;
-    EXPECT_FALSE(serial.WriteAndWait(port, &reset, 1, 1000));
+    EXPECT_FALSE(serial.writeAndWait(port, &reset, 1, 1000));
 }
 
 TEST(LockFileNameTest, NamesTheDeviceUnderDevOrElseByItsBaseName)
@@ -186,7 +187,7 @@ TEST(LockFileNameTest, NamesTheDeviceUnderDevOrElseByItsBaseName)
         {"/devices/ttyX", "LCK..ttyX"},  // merely starts like /dev
     };
     for (const auto& [device, lock] : cases)
-        EXPECT_EQ(platform::LockFileName(device), lock) << device;
+        EXPECT_EQ(platform::lockFileName(device), lock) << device;
 }
 
 TEST_F(PosixSerialPortTest, LockFilesOfOtherProgramsDecideTheOpen)
@@ -218,10 +219,10 @@ TEST_F(PosixSerialPortTest, LockFilesOfOtherProgramsDecideTheOpen)
         if (c.found)
             WriteFile(lock, *c.found);
         platform::PosixSerialPort backend(c.directory);
-        const auto port = backend.Open(pty.SlavePath());
+        const auto port = backend.open(pty.SlavePath());
         EXPECT_EQ(port != platform::InvalidPortHandle, c.opens);
         EXPECT_EQ(FileText(lock), c.after);
-        backend.Close(port);
+        backend.close(port);
     }
 }
 

@@ -25,7 +25,7 @@ TEST_P(FormatReadingTest, FormatsEveryReadingWithTheSeparator)
     for (const auto& reading : Readings) {
         std::string expected = reading.text;
         expected[expected.find('.')] = separator;
-        EXPECT_EQ(FormatReading(reading.lsb, reading.msb, separator), expected)
+        EXPECT_EQ(formatReading(reading.lsb, reading.msb, separator), expected)
             << std::hex << "msb 0x" << int(reading.msb) << " lsb 0x" << int(reading.lsb);
     }
 }
@@ -33,7 +33,7 @@ TEST_P(FormatReadingTest, FormatsEveryReadingWithTheSeparator)
 INSTANTIATE_TEST_SUITE_P(Separators, FormatReadingTest, ::testing::Values('.', ','));
 
 // Every possible pair of bytes gives the same text as printf's "%3.4f" of value/16.
-TEST(FormatReading, AgreesWithPrintfForEveryPair)
+TEST(formatReading, AgreesWithPrintfForEveryPair)
 {
     for (int raw = 0; raw <= 0xFFFF; ++raw) {
         const auto lsb = static_cast<std::uint8_t>(raw & 0xFF);
@@ -41,7 +41,7 @@ TEST(FormatReading, AgreesWithPrintfForEveryPair)
         const float value = static_cast<float>(static_cast<std::int16_t>(raw)) / 16.0f;
         char expected[32];
         std::snprintf(expected, sizeof expected, "%3.4f", static_cast<double>(value));
-        ASSERT_EQ(FormatReading(lsb, msb, '.'), expected) << "raw " << raw;
+        ASSERT_EQ(formatReading(lsb, msb, '.'), expected) << "raw " << raw;
     }
 }
 

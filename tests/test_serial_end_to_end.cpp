@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QTest>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 constexpr int ReadingWaitMs = 10000;
@@ -19,11 +22,11 @@ public:
 
     std::function<void()> beforePurge;
 
-    void PurgeBuffers(platform::PortHandleType port) override
+    void purgeBuffers(platform::PortHandle port) override
     {
         if (beforePurge)
             beforePurge();
-        PosixSerialPort::PurgeBuffers(port);
+        PosixSerialPort::purgeBuffers(port);
     }
 };
 
@@ -54,8 +57,8 @@ TEST_F(SerialEndToEndTest, ConnectSendsOnlyTheSetupCommand)
     ASSERT_TRUE(boxes.empty());
     EXPECT_TRUE(Connected());
     EXPECT_EQ(WaitForReceived(3), (Bytes{0x0A, 0x08, 0x03}));
-    measureTimer()->setOn(false);  // no cycle yet: nothing else may follow
-    QTest::qWait(100);
+    // The event loop does not run meanwhile, so no tick can come: nothing else may follow.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(sim.Received(), (Bytes{0x0A, 0x08, 0x03}));
 }
 
@@ -64,18 +67,18 @@ TEST_F(SerialEndToEndTest, ReadingsFollowTheSensorUntilTheGatewayHangsUp)
     Connect(sim.SlavePath().c_str());
     ASSERT_TRUE(Connected());
     ASSERT_TRUE(WaitForLabel("23.5000"));
-    EXPECT_EQ(window->readingText(), "23.5000");
+    EXPECT_EQ(presenter().readingText(), "23.5000");
 
     sim.Control("temp -10.125");
     ASSERT_TRUE(WaitForLabel("-10.1250"));
-    EXPECT_EQ(window->readingText(), "-10.1250");
+    EXPECT_EQ(presenter().readingText(), "-10.1250");
 
     sim.Control("hangup");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, ReadingWaitMs));
     EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка передачи данных"});
     EXPECT_TRUE(Disconnected());
     EXPECT_EQ(readingLabel()->text(), "No Data");
-    EXPECT_EQ(window->readingText(), "No Data");
+    EXPECT_EQ(presenter().readingText(), "No Data");
 }
 
 TEST_F(SerialEndToEndTest, ReconnectsToTheSamePortAfterADisconnect)
@@ -87,7 +90,7 @@ TEST_F(SerialEndToEndTest, ReconnectsToTheSamePortAfterADisconnect)
         ASSERT_TRUE(Connected()) << "round " << round;
         // Each connect empties the line's buffers: let the gateway take its setup first.
         ASSERT_EQ(WaitForReceived(3 * round).size(), 3 * round);
-        window->onDisconnectClicked();
+        presenter().disconnectClicked();
         ASSERT_TRUE(Disconnected());
     }
     EXPECT_TRUE(boxes.empty());
@@ -106,10 +109,10 @@ TEST_F(SerialEndToEndTest, APortHeldByAnotherProgramCannotBeOpened)
 {
     LockDirectory otherProgramsLocks;  // it keeps the port by flock and TIOCEXCL alone
     platform::PosixSerialPort otherProgram(otherProgramsLocks.Path());
-    const auto held = otherProgram.Open(sim.SlavePath());
+    const auto held = otherProgram.open(sim.SlavePath());
     ASSERT_NE(held, platform::InvalidPortHandle);
     Connect(sim.SlavePath().c_str());
-    otherProgram.Close(held);
+    otherProgram.close(held);
     EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка открытия порта"});
     EXPECT_TRUE(Disconnected());
 }

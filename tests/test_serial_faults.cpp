@@ -6,6 +6,7 @@
 #include "gateway/reading_text.h"
 #include "support/lock_files.h"
 #include "support/recording_serial_port.h"
+#include "support/exception_recorder.h"
 #include "support/serving.h"
 #include "support/sim_process.h"
 #include "support/test_client.h"
@@ -285,8 +286,8 @@ protected:
     {
         serial.afterCommand = nullptr;
         // The cases that end measuring leave the port open.
-        if (window->isPortOpen())
-            window->onDisconnectClicked();
+        if (presenter().isPortOpen())
+            presenter().disconnectClicked();
         MainWindowFixture::TearDown();
     }
 
@@ -298,20 +299,20 @@ protected:
 
     WindowState Window() const
     {
-        return {readingLabel()->text().toStdString(), measureTimer()->isOn(), connectButton()->isEnabled(),
+        return {readingLabel()->text().toStdString(), IsMeasuring(), connectButton()->isEnabled(),
                 disconnectButton()->isEnabled()};
     }
 
     void StartServer()
     {
         serverPortEdit()->setText(QStringLiteral("0"));
-        window->onStartClicked();
+        presenter().startClicked();
     }
 
     // Asks the server for the reading on a client thread while the event loop serves.
     std::string AskForTheReading() const
     {
-        const auto serverPort = window->statusServer().localPort();
+        const auto serverPort = presenter().statusServer().localPort();
         auto reply = std::async(std::launch::async, [serverPort] {
             return Exchange(serverPort, "GET /?Themperature HTTP/1.0\r\n\r\n").bytes;
         });
@@ -349,7 +350,7 @@ TEST_P(GatewayFaultTest, EndsAsTheTableSaysAndTheServerGoesOnAnswering)
     };
 
     StartServer();
-    ASSERT_TRUE(window->statusServer().isListening());
+    ASSERT_TRUE(presenter().statusServer().isListening());
     if (fault.onset == Onset::BeforeConnect)
         Misbehave(fault);
     Connect(sim.SlavePath().c_str());
@@ -373,7 +374,7 @@ TEST_P(GatewayFaultTest, EndsAsTheTableSaysAndTheServerGoesOnAnswering)
         EXPECT_EQ(duringBox, BoxOpenOver(shownAtOnset));
         EXPECT_EQ(answerDuringBox, ReadingAnswer(shownAtOnset));
     }
-    EXPECT_EQ(window->readingText(), fault.end.label);
+    EXPECT_EQ(presenter().readingText(), fault.end.label);
     EXPECT_EQ(AskForTheReading(), ReadingAnswer(fault.end.label));
     EXPECT_EQ(exceptions.messages, std::vector<std::string>{});
 }

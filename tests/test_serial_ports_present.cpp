@@ -1,4 +1,4 @@
-#include "gateway/serial_ports_present.h"
+#include "platform/serial_ports_present.h"
 
 #include "gateway/port_names.h"
 
@@ -9,6 +9,8 @@
 #include <stdlib.h>
 
 namespace fs = std::filesystem;
+
+using platform::serialPortsPresent;
 
 namespace {
 
@@ -135,11 +137,11 @@ TEST_F(SerialPortListTest, ListsThePortsOfEachFakeMachine)
         fs::remove_all(dev);
         fs::remove_all(root / "sys");
         Build(machine);
-        EXPECT_EQ(SerialPortsPresent(dev, sysTty), DevPaths(machine.expectedPorts)) << machine.description;
+        EXPECT_EQ(serialPortsPresent(dev, sysTty), DevPaths(machine.expectedPorts)) << machine.description;
     }
 }
 
-TEST_F(SerialPortListTest, LeavesOutNamesLongerThanMaxPortNameLength)
+TEST_F(SerialPortListTest, NamesLongerThanMaxPortNameLengthAreNotOffered)
 {
     const fs::path byId = dev / "serial" / "by-id";
     const std::size_t prefixLength = (byId / "").string().size();
@@ -148,29 +150,31 @@ TEST_F(SerialPortListTest, LeavesOutNamesLongerThanMaxPortNameLength)
     const std::string tooLong(MaxPortNameLength - prefixLength + 1, 'b');
     Build({"long names", {{longest, "../../ttyUSB0"}, {tooLong, "../../ttyUSB0"}}, {"ttyUSB0"}, {}, {}});
 
-    EXPECT_EQ(SerialPortsPresent(dev, sysTty), DevPaths({"serial/by-id/" + longest, "ttyUSB0"}));
+    EXPECT_EQ(openablePortNames(serialPortsPresent(dev, sysTty)), DevPaths({"serial/by-id/" + longest, "ttyUSB0"}));
 }
 
 TEST_F(SerialPortListTest, ADirectoryThatCannotBeReadGivesNothing)
 {
-    EXPECT_EQ(SerialPortsPresent(root / "missing", root / "missing"), std::vector<std::string>{});
+    EXPECT_EQ(serialPortsPresent(root / "missing", root / "missing"), std::vector<std::string>{});
 
     Build({"by-id is no directory", {}, {"ttyUSB0", "ttyS0"}, {}, {}});
     fs::create_directory(dev / "serial");
     std::ofstream(dev / "serial" / "by-id").put('\n');
-    EXPECT_EQ(SerialPortsPresent(dev, root / "missing"), DevPaths({"ttyUSB0"}));
+    EXPECT_EQ(serialPortsPresent(dev, root / "missing"), DevPaths({"ttyUSB0"}));
 }
 
-// This machine's ports are unknown: only what holds for every machine is checked.
-TEST(SerialPortsPresent, OnThisMachineGivesShortPathsThatExist)
+// Every name listed is one that exists under the fake /dev, and none is listed twice,
+// although links and the devices they lead to are both there.
+TEST_F(SerialPortListTest, EveryNameListedExistsUnderDevOnce)
 {
-    const auto ports = SerialPortsPresent("/dev", "/sys/class/tty");
+    Build(Machines[2]);  // links, a broken one among them, and the devices they lead to
+    const auto ports = serialPortsPresent(dev, sysTty);
+    ASSERT_FALSE(ports.empty());
     EXPECT_EQ(std::set<std::string>(ports.begin(), ports.end()).size(), ports.size()) << "a port listed twice";
     for (const auto& port : ports) {
         std::error_code error;
         EXPECT_TRUE(fs::exists(fs::symlink_status(port, error))) << port;
-        EXPECT_LE(port.size(), MaxPortNameLength) << port;
-        EXPECT_TRUE(port.starts_with("/dev/")) << port << " (no COM name, no other directory)";
+        EXPECT_TRUE(port.starts_with(dev.string() + "/")) << port;
     }
 }
 

@@ -58,7 +58,7 @@ protected:
 
     TestClient::Reply Request(std::string_view request)
     {
-        auto reply = std::async(std::launch::async, Exchange, window->statusServer().localPort(), request);
+        auto reply = std::async(std::launch::async, Exchange, presenter().statusServer().localPort(), request);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, WaitMs));
         return reply.get();
@@ -93,17 +93,17 @@ TEST_F(ServerControlsTest, StartServesTheReadingAndStopClosesTheServer)
     PressStart("0");
     ASSERT_TRUE(exceptionBoxes.empty());
     EXPECT_TRUE(ServerStartedControls());
-    ASSERT_TRUE(window->statusServer().isListening());
+    ASSERT_TRUE(presenter().statusServer().isListening());
 
     Connect();
     MeasureReading(0x58, 0x01);  // 21.5 degrees
     EXPECT_EQ(Request("GET /?Themperature HTTP/1.0\r\n\r\n").bytes, "HTTP/1.0 200 OK\r\n\r\n21.5000");
 
-    TestClient idle(window->statusServer().localPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->statusServer().connectionCount() == 1; }, WaitMs));
+    TestClient idle(presenter().statusServer().localPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter().statusServer().connectionCount() == 1; }, WaitMs));
     QTest::mouseClick(stopButton(), Qt::LeftButton);
     EXPECT_TRUE(ServerStoppedControls());
-    EXPECT_FALSE(window->statusServer().isListening());
+    EXPECT_FALSE(presenter().statusServer().isListening());
     EXPECT_TRUE(QTest::qWaitFor([&] { return idle.ClosedByServer(); }, WaitMs));
 }
 
@@ -125,12 +125,12 @@ TEST_F(ServerControlsTest, AFailedStartKeepsTheStartedControlsUntilStop)
         PressStart(text.c_str());
         EXPECT_EQ(exceptionBoxes, std::vector<std::string>{message});
         EXPECT_TRUE(ServerStartedControls());
-        EXPECT_FALSE(window->statusServer().isListening());
+        EXPECT_FALSE(presenter().statusServer().isListening());
         QTest::mouseClick(stopButton(), Qt::LeftButton);
         EXPECT_TRUE(ServerStoppedControls());
     }
     PressStart("0");
-    EXPECT_TRUE(window->statusServer().isListening());
+    EXPECT_TRUE(presenter().statusServer().isListening());
     EXPECT_EQ(exceptionBoxes, std::vector<std::string>{bindFailure});
 }
 
@@ -149,10 +149,10 @@ TEST_F(ServerControlsOverASerialPortTest, ExitClosesThePortAndTheServerBeforeThe
     Connect(sim.SlavePath().c_str());
     ASSERT_TRUE(Connected());
     PressStart("0");
-    ASSERT_TRUE(window->statusServer().isListening());
-    const auto serverPort = window->statusServer().localPort();
+    ASSERT_TRUE(presenter().statusServer().isListening());
+    const auto serverPort = presenter().statusServer().localPort();
     TestClient idle(serverPort);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->statusServer().connectionCount() == 1; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter().statusServer().connectionCount() == 1; }, WaitMs));
 
     Find<QAction>("exitAction")->trigger();
     EXPECT_TRUE(programEnded);
@@ -163,9 +163,9 @@ TEST_F(ServerControlsOverASerialPortTest, ExitClosesThePortAndTheServerBeforeThe
     EXPECT_FALSE(late.Connect(serverPort));
     // The port is free again, its lock file gone: another program can take it.
     platform::PosixSerialPort otherProgram(locks.Path());
-    const auto reopened = otherProgram.Open(sim.SlavePath());
+    const auto reopened = otherProgram.open(sim.SlavePath());
     EXPECT_NE(reopened, platform::InvalidPortHandle);
-    otherProgram.Close(reopened);
+    otherProgram.close(reopened);
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(exceptionBoxes.empty());
 }

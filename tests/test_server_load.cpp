@@ -7,15 +7,17 @@
 #include "gateway/gateway_protocol.h"
 #include "gateway/reading_text.h"
 #include "main_window_fixture.h"
-#include "platform/tcp_server.h"
+#include "platform/descriptor_budget.h"
 #include "server/http_answer.h"
 #include "server/status_server.h"
 #include "support/lock_files.h"
 #include "support/recording_serial_port.h"
+#include "support/exception_recorder.h"
 #include "support/serving.h"
 #include "support/sim_process.h"
 #include "support/test_client.h"
 #include "ui/application.h"
+#include "ui/qt_event_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +93,7 @@ constexpr long RetainedHeapBudget = 2 << 20;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::string AnswerTo(std::string_view request) { return AnswerRequest(request, Reading).value_or(""); }
+std::string AnswerTo(std::string_view request) { return answerRequest(request, Reading).value_or(""); }
 
 const char* EndName(TestClient::End end)
 {
@@ -200,17 +202,30 @@ private:
     int depth_ = 0;
 };
 
+QtEventLoop programLoop;
+
+// A server on the program's event loop that reports its failures as the program does, in
+// the application's exception box.
+class ShowingServer : public StatusServer {
+public:
+    ShowingServer()
+        : StatusServer(
+              programLoop, [] { return Reading; },
+              [](const std::string& message, const std::string&) { Application::showExceptionBox(message); })
+    {
+    }
+};
+
 class ServerLoadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QObject::connect(&server, &StatusServer::requestHandled, [this] {
+        server.setRequestHandled([this] {
             ++handled;
             if (exceptionBox.IsOpen())
                 ++handledBehindBox;
         });
-        server.setPort(0);
-        server.start();
+        server.start(0);
         port = server.localPort();
     }
 
@@ -220,7 +235,7 @@ protected:
     }
 
     ModalExceptionBox exceptionBox;
-    StatusServer server{[] { return Reading; }};
+    ShowingServer server;
     std::uint16_t port = 0;
     long handled = 0;           // connections whose first data the server has handled
     long handledBehindBox = 0;  // ...while an exception box was open
@@ -285,9 +300,8 @@ TEST_F(ServerLoadTest, ClientsResettingAtEveryStageNeverStackTheExceptionBox)
 
     // Behind every box, one more report surely comes up: from a second server, whose
     // only client resets once it has been accepted.
-    StatusServer second{[] { return Reading; }};
-    second.setPort(0);
-    second.start();
+    ShowingServer second;
+    second.start(0);
     exceptionBox.whileOpen = [&second] { ResetAnAcceptedConnection(second); };
 
     const auto started = Clock::now();
@@ -380,7 +394,7 @@ TEST_F(ServerLoadTest, AmongThousandsOfIdleClientsSlowHugeAndGarbageClientsLeave
                                      {HostileClient::ByteByByte, 20},
                                      {HostileClient::Huge, 12},
                                      {HostileClient::Garbage, 500}};
-    platform::RaiseDescriptorLimit();
+    platform::raiseDescriptorLimit();
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     ASSERT_GE(limit.rlim_cur, rlim_t{2 * IdleClients + 200}) << "the clients' and the server's descriptors";
@@ -499,8 +513,8 @@ TEST_F(CycleWhileServingTest, RequestsArrivingDuringACycleAreAnsweredAfterItInOr
     constexpr int NewConnections = 5;
     const std::string request = "GET /?Themperature HTTP/1.0\r\n\r\n";
     serverPortEdit()->setText("0");
-    window->onStartClicked();
-    StatusServer& server = window->statusServer();
+    presenter().startClicked();
+    StatusServer& server = presenter().statusServer();
     const std::uint16_t serverPort = server.localPort();
     ASSERT_NE(serverPort, 0);
 
@@ -515,8 +529,7 @@ TEST_F(CycleWhileServingTest, RequestsArrivingDuringACycleAreAnsweredAfterItInOr
     std::set<int> answeredClients;
     std::vector<int> handledOrder;
     std::vector<TestClient::Reply> replies;
-    QObject handledWatch;  // ends the connection below before the locals it uses
-    QObject::connect(&server, &StatusServer::requestHandled, &handledWatch, [&] {
+    server.setRequestHandled([&] {
         const int client = FirstAnswered(clients, answeredClients);
         handledOrder.push_back(client);
         if (client >= 0) {
@@ -527,7 +540,7 @@ TEST_F(CycleWhileServingTest, RequestsArrivingDuringACycleAreAnsweredAfterItInOr
     std::string readingWhileSending = "(the cycle did not poll)";
     bool allSent = true;
     serial.AfterFirst(Bytes{GatewayCommand::PollStatus}, [&] {
-        readingWhileSending = window->readingText();
+        readingWhileSending = presenter().readingText();
         for (int i = 0; i < HeldConnections + NewConnections; ++i) {
             auto& client = *clients[static_cast<std::size_t>(i)];
             allSent = allSent && (i < HeldConnections || client.Connect(serverPort));
@@ -552,6 +565,7 @@ TEST_F(CycleWhileServingTest, RequestsArrivingDuringACycleAreAnsweredAfterItInOr
     EXPECT_EQ(readingLabel()->text().toStdString(), Reading);
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(exceptions.messages.empty());
+    server.setRequestHandled(nullptr);  // its locals end here
 }
 
 }  // namespace

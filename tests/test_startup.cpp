@@ -1,7 +1,7 @@
 // A failure during start-up is shown in the exception box, and the program then ends
 // with exit code 0. The program runs here as it runs for the user: its own application
 // object, its windows and the real box, which a timer reads and dismisses.
-#include "server/exception.h"
+#include "base/exception.h"
 #include "ui/program.h"
 
 #include <QApplication>
@@ -39,7 +39,7 @@ TEST(StartUp, AFailureAfterTheMainWindowIsBuiltIsShownInTheExceptionBox)
         AnswerTheBox();
         throw Exception("the main window could not be set up");
     };
-    EXPECT_EXIT(std::exit(RunProgram(argumentCount, arguments, failing)), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(std::exit(runProgram(argumentCount, arguments, failing)), ::testing::ExitedWithCode(0),
                 "box \"Startup_tests\" \"the main window could not be set up.\"");
 }
 
@@ -49,7 +49,7 @@ TEST(StartUp, AFailureOfAnotherKindIsShownWithAnEmptyText)
         AnswerTheBox();
         throw 42;
     };
-    EXPECT_EXIT(std::exit(RunProgram(argumentCount, arguments, failing)), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(std::exit(runProgram(argumentCount, arguments, failing)), ::testing::ExitedWithCode(0),
                 "box \"Startup_tests\" \"\"");
 }
 

@@ -2,33 +2,45 @@
 // runs on the test's event loop, lets its script poll for a few seconds of virtual time
 // and prints the resulting document; the test reads what the page shows.
 #include "server/status_server.h"
+#include "support/lock_files.h"
+#include "support/poll_event_loop.h"
 #include "support/serving.h"
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
-
+#include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 
 namespace {
 
-const QString Chromium = "/usr/bin/chromium";
+const std::string Chromium = "/usr/bin/chromium";
+
+// Runs the command and returns what it wrote on standard output and standard error.
+std::string OutputOf(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char chunk[4096];
+        while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe))
+            output.append(chunk, got);
+        pclose(pipe);
+    }
+    return output;
+}
 
 class StatusPageInBrowser : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo::exists(Chromium))
-            GTEST_SKIP() << "no Chromium at " << Chromium.toStdString();
-        QObject::connect(&server, &StatusServer::requestHandled, [this] {
+        if (!std::filesystem::exists(Chromium))
+            GTEST_SKIP() << "no Chromium at " << Chromium;
+        server.setRequestHandled([this] {
             if (stopAfterFirstAnswer)
                 server.stop();
         });
-        server.setPort(0);
-        server.start();
+        server.start(0);
         port = server.localPort();
     }
 
@@ -36,23 +48,24 @@ protected:
     // seconds of virtual time, in which its script polls three times.
     std::string ShownReading()
     {
-        QTemporaryDir profile;
-        QProcess browser;
-        browser.start(Chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                                 "--no-first-run", "--disable-component-update", "--disable-sync", "--disable-quic",
-                                 "--user-data-dir=" + profile.path(), "--virtual-time-budget=3000", "--dump-dom",
-                                 QString("http://127.0.0.1:%1/").arg(port)});
-        EXPECT_TRUE(ServeUntil([&] { return browser.state() == QProcess::NotRunning; }, std::chrono::seconds(90)));
-        const std::string document = browser.readAllStandardOutput().toStdString();
+        LockDirectory profile;  // a fresh directory of its own
+        const std::string command =
+            Chromium +
+            " --headless --no-sandbox --disable-gpu --disable-background-networking"
+            " --no-first-run --disable-component-update --disable-sync --disable-quic"
+            " --user-data-dir=" +
+            profile.Path() + " --virtual-time-budget=3000 --dump-dom http://127.0.0.1:" + std::to_string(port) + "/";
+        const std::string document = ServeWhile([command] { return OutputOf(command); });
         std::smatch shown;
         if (!std::regex_search(document, shown, std::regex("<span id=\"recieved\">([^<]*)</span>")))
-            return "(no reading in: " + document + browser.readAllStandardError().toStdString() + ")";
+            return "(no reading in: " + document + ")";
         return shown[1];
     }
 
     std::string readingText = "No Data";
     bool stopAfterFirstAnswer = false;
-    StatusServer server{[this] { return readingText; }};
+    FailureRecorder failures;
+    StatusServer server{TestLoop(), [this] { return readingText; }, failures.report()};
     std::uint16_t port = 0;
 };
 

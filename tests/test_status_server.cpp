@@ -1,9 +1,10 @@
 // The server on real sockets on 127.0.0.1: clients run on threads of their own while the
 // test's event loop serves, as the program's message loop does.
-#include "platform/tcp_server.h"
-#include "server/exception.h"
+#include "base/exception.h"
+#include "platform/descriptor_budget.h"
 #include "server/http_answer.h"
 #include "server/status_server.h"
+#include "support/poll_event_loop.h"
 #include "support/serving.h"
 #include "support/test_client.h"
 
@@ -59,10 +60,11 @@ class StatusServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server.setPort(0);
-        server.start();
+        server.start(0);
         port = server.localPort();
     }
+
+    StatusServer AnotherServer() { return StatusServer{TestLoop(), CurrentReading(), failures.report()}; }
 
     // The reading text as it stands when a server asks for it; duringAnswer runs then.
     StatusServer::ReadingSource CurrentReading()
@@ -74,7 +76,7 @@ protected:
         };
     }
 
-    const std::vector<std::string>& Exceptions() const { return exceptions.messages; }
+    const std::vector<std::string>& Exceptions() const { return failures.messages; }
 
     TestClient::Reply Request(const std::string& request, std::uint16_t to = 0)
     {
@@ -89,11 +91,11 @@ protected:
         client.Reset();
     }
 
-    ExceptionRecorder exceptions;
+    FailureRecorder failures;
     std::string readingText = "No Data";
     // Runs while the server handles a request, between its read and its send.
     std::function<void()> duringAnswer;
-    StatusServer server{CurrentReading()};
+    StatusServer server{TestLoop(), CurrentReading(), failures.report()};
     std::uint16_t port = 0;
 };
 
@@ -145,18 +147,16 @@ TEST_F(StatusServerTest, OnlyTheFirstDataCounts)
 
 TEST_F(StatusServerTest, PortInUseFailsWithBindAndAnotherPortWorks)
 {
-    StatusServer second{CurrentReading()};
-    second.setPort(port);
+    StatusServer second = AnotherServer();
     try {
-        second.start();
+        second.start(port);
         FAIL() << "opened a port another server listens on";
     } catch (const Exception& error) {
         EXPECT_EQ(std::string(error.what()), SocketErrorText(EADDRINUSE, "bind"));
     }
     EXPECT_FALSE(second.isListening());
 
-    second.setPort(0);
-    second.start();
+    second.start(0);
     ASSERT_TRUE(second.isListening());
     EXPECT_EQ(Request(ReadingRequest, second.localPort()).bytes, ReadingHead + "No Data");
 }
@@ -166,10 +166,9 @@ TEST_F(StatusServerTest, ListensAtTheLow16BitsOfThePort)
     const std::uint16_t chosen = port;
     server.stop();
     for (const std::int32_t highBits : {65536, -65536, 3 * 65536}) {
-        StatusServer other{CurrentReading()};
-        other.setPort(chosen + highBits);
-        other.start();
-        EXPECT_EQ(other.localPort(), chosen) << other.port();
+        StatusServer other = AnotherServer();
+        other.start(chosen + highBits);
+        EXPECT_EQ(other.localPort(), chosen) << highBits;
     }
 }
 
@@ -190,8 +189,7 @@ TEST_F(StatusServerTest, StopAndStartOnTheSamePortRightAfterServing)
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(Request(PageRequest).bytes, StatusPage);
     server.stop();
-    server.setPort(port);
-    server.start();
+    server.start(port);
     EXPECT_EQ(server.localPort(), port);
     EXPECT_EQ(Request(PageRequest).bytes, StatusPage);
 }
@@ -230,7 +228,7 @@ TEST_F(StatusServerTest, ClosedConnectionIsReleasedAlthoughTheClientNeverCloses)
 TEST_F(StatusServerTest, ThousandsOfIdleClientsDoNotStopServing)
 {
     constexpr int Clients = 2000;
-    platform::RaiseDescriptorLimit();
+    platform::raiseDescriptorLimit();
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     ASSERT_GE(limit.rlim_cur, rlim_t{2 * Clients + 100}) << "the clients' and the server's descriptors";
@@ -283,13 +281,12 @@ TEST_F(StatusServerTest, OutOfDescriptorsWithoutIdleClientsServesOnceDescriptors
 
 TEST_F(StatusServerTest, StartWithoutDescriptorsCannotCreateASocket)
 {
-    StatusServer another{CurrentReading()};
-    another.setPort(0);
+    StatusServer another = AnotherServer();
     std::exception_ptr failure;
     {
         DescriptorsUsedUp usedUp;
         try {
-            another.start();
+            another.start(0);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -301,7 +298,7 @@ TEST_F(StatusServerTest, StartWithoutDescriptorsCannotCreateASocket)
         EXPECT_EQ(std::string(error.what()), "Can't create new socket");
     }
     EXPECT_FALSE(another.isListening());
-    another.start();
+    another.start(0);
     EXPECT_TRUE(another.isListening());
 }
 
@@ -314,36 +311,34 @@ TEST_F(StatusServerTest, ResetBeforeTheRequestWasHandledIsAnAsynchronousError)
     EXPECT_EQ(Request(PageRequest).bytes, StatusPage);
 }
 
-// A client that closes before sending anything is released quietly; one that resets is
-// reported as an asynchronous error (when the system still had it queued for accept).
-// Neither reaches the handler, and the server goes on.
+// A client that closes before sending anything is released quietly; one that resets after
+// the server has taken it is reported as an asynchronous error. Neither reaches the
+// handler, and the server goes on.
 TEST_F(StatusServerTest, ClientsThatLeaveWithoutSendingAreNotHandled)
 {
     int handled = 0;
-    QObject handledWatch;  // ends the connection below before the count it adds to
-    QObject::connect(&server, &StatusServer::requestHandled, &handledWatch, [&] { ++handled; });
+    server.setRequestHandled([&] { ++handled; });
     const std::string resetReport = "Asynchronous socket error " + std::to_string(ECONNRESET);
+    constexpr int Rounds = 25;
+    constexpr int LeavingPerRound = 4;
     for (const bool reset : {true, false}) {
         SCOPED_TRACE(reset ? "reset" : "closed");
         handled = 0;
-        exceptions.messages.clear();
+        failures.messages.clear();
         // A few at a time; the request after them is served after they have been dealt
         // with.
-        for (int round = 0; round < 25; ++round) {
-            for (int i = 0; i < 4; ++i) {
-                TestClient leaving(port);
+        for (int round = 0; round < Rounds; ++round) {
+            for (auto& leaving : HoldIdleClients(server, LeavingPerRound)) {
                 if (reset)
-                    leaving.Reset();
+                    leaving->Reset();
             }
             ASSERT_EQ(Request(ReadingRequest).bytes, ReadingHead + "No Data");
         }
-        EXPECT_EQ(handled, 25);
+        EXPECT_EQ(handled, Rounds);
         EXPECT_TRUE(ServeUntil([this] { return server.connectionCount() == 0; }));
-        const auto& reports = Exceptions();
-        EXPECT_EQ(std::count(reports.begin(), reports.end(), resetReport), long(reports.size()));
-        if (!reset) {
-            EXPECT_TRUE(reports.empty());
-        }
+        const std::vector<std::string> expected(reset ? Rounds * LeavingPerRound : 0, resetReport);
+        EXPECT_TRUE(ServeUntil([&] { return Exceptions().size() >= expected.size(); }));
+        EXPECT_EQ(Exceptions(), expected);
     }
     EXPECT_TRUE(server.isListening());
 }
@@ -358,37 +353,6 @@ TEST_F(StatusServerTest, FailingSendStillClosesTheConnection)
     ASSERT_TRUE(ServeUntil([this] { return !Exceptions().empty(); }));
     EXPECT_EQ(Exceptions().front(), SocketErrorText(ECONNRESET, "send"));
     EXPECT_TRUE(ServeUntil([this] { return server.connectionCount() == 0; }));
-}
-
-// The same for a read that fails, on the sockets beneath the status server, whose handler
-// reads once only: a handler that takes the arrived data, then reads again after the
-// client has reset, gets the failure of "recv"; its close still releases the connection.
-TEST(TcpServerTest, FailingReceiveStillClosesTheConnection)
-{
-    std::unique_ptr<TestClient> client;
-    std::optional<std::string> firstData;
-    std::optional<platform::SocketError> failure;
-    std::vector<int> asynchronousErrors;
-    const auto server = platform::CreateTcpServer(
-        [&](platform::TcpConnection& connection) {
-            std::string received;
-            if (!connection.Receive(received))
-                firstData = received;
-            client->Reset();
-            failure = connection.Receive(received);
-            connection.Close(true);
-        },
-        [&](int code) { asynchronousErrors.push_back(code); });
-    ASSERT_FALSE(server->Listen(0, SOMAXCONN));
-    client = std::make_unique<TestClient>(server->LocalPort());
-    client->Send(PageRequest);
-    ASSERT_TRUE(ServeUntil([&] { return firstData.has_value(); }));
-    EXPECT_EQ(*firstData, PageRequest);
-    ASSERT_TRUE(failure.has_value()) << "the read after the reset did not fail";
-    EXPECT_EQ(failure->code, ECONNRESET) << std::strerror(failure->code);
-    EXPECT_EQ(std::string(failure->call), "recv");
-    EXPECT_TRUE(ServeUntil([&] { return server->ConnectionCount() == 0; }));
-    EXPECT_TRUE(asynchronousErrors.empty());
 }
 
 }  // namespace

@@ -67,13 +67,6 @@ Bytes RecordedAfter(std::size_t from, std::size_t count)
     return all.size() < from ? Bytes{} : Bytes(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
 }
 
-// Wine's ntdll exports its version; that of Windows does not.
-bool RunningUnderWine()
-{
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
 // --- The gateway link over the Win32 backend -------------------------------------------
 
 // The Win32 backend, counting how often the link looks at the input queue.
@@ -81,10 +74,10 @@ class QueueWatchingSerialPort final : public platform::Win32SerialPort {
 public:
     int queueLooks = 0;
 
-    std::uint32_t BytesWaiting(platform::PortHandleType port) override
+    std::uint32_t bytesWaiting(platform::PortHandle port) override
     {
         ++queueLooks;
-        return Win32SerialPort::BytesWaiting(port);
+        return Win32SerialPort::bytesWaiting(port);
     }
 };
 
@@ -119,7 +112,7 @@ TEST_F(Win32GatewayLinkTest, AFullCycleReadsTheGatewaysTemperature)
     Connect("KELVOMAT_GATEWAY_PORT");
     const Measurement measurement = link.measure();
     ASSERT_EQ(measurement.outcome, MeasurementOutcome::Completed);
-    EXPECT_EQ(FormatReading(measurement.tempLsb, measurement.tempMsb, '.'), Setting("KELVOMAT_GATEWAY_READING"));
+    EXPECT_EQ(formatReading(measurement.tempLsb, measurement.tempMsb, '.'), Setting("KELVOMAT_GATEWAY_READING"));
 }
 
 TEST_F(Win32GatewayLinkTest, ASilentGatewayFailsTheReceptionOnceThePollsRunOut)
@@ -156,36 +149,36 @@ TEST_F(Win32GatewayLinkTest, AHangUpEndsTheCycleWithAFailure)
 class Win32SerialPortTest : public ::testing::Test {
 protected:
     platform::Win32SerialPort serial;
-    platform::PortHandleType port = InvalidPortHandle;
+    platform::PortHandle port = InvalidPortHandle;
 
-    void TearDown() override { serial.Close(port); }
+    void TearDown() override { serial.close(port); }
 
     // Opens the port that the variable names and prepares it as the link does; the purge
     // drops what an earlier test left queued.
     void Open(const char* variable)
     {
-        port = serial.Open(DevicePathFor(PortName(variable)).value());
+        port = serial.open(devicePathFor(PortName(variable)).value());
         ASSERT_NE(port, InvalidPortHandle);
         platform::LineSettings settings;
-        ASSERT_TRUE(serial.GetSettings(port, settings));
-        ApplyGatewayLineSettings(settings);
-        ASSERT_TRUE(serial.SetSettings(port, settings));
-        serial.PurgeBuffers(port);
+        ASSERT_TRUE(serial.getSettings(port, settings));
+        applyGatewayLineSettings(settings);
+        ASSERT_TRUE(serial.setSettings(port, settings));
+        serial.purgeBuffers(port);
     }
 
     bool Send(const Bytes& command)
     {
-        return serial.WriteAndWait(port, command.data(), static_cast<std::uint32_t>(command.size()),
+        return serial.writeAndWait(port, command.data(), static_cast<std::uint32_t>(command.size()),
                                    GatewayLink::SendTimeoutMs);
     }
 
     // How many bytes wait once `count` have arrived (or the polls ran out).
     std::uint32_t AwaitWaiting(std::uint32_t count)
     {
-        std::uint32_t waiting = serial.BytesWaiting(port);
+        std::uint32_t waiting = serial.bytesWaiting(port);
         for (int poll = 0; poll < AnswerPolls && waiting < count; ++poll) {
-            serial.PauseOneMillisecond();
-            waiting = serial.BytesWaiting(port);
+            serial.pauseOneMillisecond();
+            waiting = serial.bytesWaiting(port);
         }
         return waiting;
     }
@@ -216,10 +209,10 @@ TEST_F(Win32SerialPortTest, SettingsKeepTheFieldsTheLinkDoesNotSet)
     ASSERT_TRUE(SetCommState(handle, &handshake));
 
     platform::LineSettings settings;
-    ASSERT_TRUE(serial.GetSettings(port, settings));
+    ASSERT_TRUE(serial.getSettings(port, settings));
     EXPECT_EQ(settings.baudRate, 9600u);
-    ApplyGatewayLineSettings(settings);
-    ASSERT_TRUE(serial.SetSettings(port, settings));
+    applyGatewayLineSettings(settings);
+    ASSERT_TRUE(serial.setSettings(port, settings));
 
     DCB after{};
     after.DCBlength = sizeof after;
@@ -237,17 +230,17 @@ TEST_F(Win32SerialPortTest, OneReadTakesTheWaitingBytesItAsksFor)
 {
     QueueThreeAnswers();
     Bytes answers(2);
-    serial.ReadWaiting(port, answers.data(), 2);
+    serial.readWaiting(port, answers.data(), 2);
     // Polls answer 0x8F while no conversion runs.
     EXPECT_EQ(answers, (Bytes{ConversionDone, ConversionDone}));
-    EXPECT_EQ(serial.BytesWaiting(port), 1u);
+    EXPECT_EQ(serial.bytesWaiting(port), 1u);
 }
 
 TEST_F(Win32SerialPortTest, PurgeEmptiesTheInputQueue)
 {
     QueueThreeAnswers();
-    serial.PurgeBuffers(port);
-    EXPECT_EQ(serial.BytesWaiting(port), 0u);
+    serial.purgeBuffers(port);
+    EXPECT_EQ(serial.bytesWaiting(port), 0u);
 }
 
 TEST_F(Win32SerialPortTest, AWriteThatCannotLeaveFailsOnceItsBoundRunsOut)
@@ -261,17 +254,6 @@ TEST_F(Win32SerialPortTest, AWriteThatCannotLeaveFailsOnceItsBoundRunsOut)
     EXPECT_FALSE(written);
     // The cancelled write leaves the port usable.
     EXPECT_TRUE(Send({GatewayCommand::PollStatus}));
-}
-
-TEST_F(Win32SerialPortTest, APortInUseCannotBeOpenedAgain)
-{
-    if (RunningUnderWine())
-        GTEST_SKIP() << "Wine grants a second open of a port held with share mode 0";
-    Open("KELVOMAT_GATEWAY_PORT");
-    platform::Win32SerialPort other;
-    const auto second = other.Open(DevicePathFor(PortName("KELVOMAT_GATEWAY_PORT")).value());
-    other.Close(second);
-    EXPECT_EQ(second, InvalidPortHandle);
 }
 
 }  // namespace

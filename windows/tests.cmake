@@ -14,12 +14,13 @@ add_executable(gateway_tests
   ${kelvomat_tests}/support/fake_serial_port.cpp
 )
 target_include_directories(gateway_tests PRIVATE ${kelvomat_tests}/support)
-target_link_libraries(gateway_tests PRIVATE kelvomat_gateway kelvomat_warnings GTest::gtest_main)
+target_link_libraries(gateway_tests PRIVATE kelvomat_gateway GTest::gtest_main)
+target_compile_options(gateway_tests PRIVATE ${KELVOMAT_WARNING_FLAGS})
 
 # The Win32 backend and the link over it, against the gateway simulator.
 add_executable(win32_serial_port_tests ${kelvomat_tests}/test_win32_serial_port.cpp)
-target_link_libraries(win32_serial_port_tests PRIVATE
-  kelvomat_gateway kelvomat_serial kelvomat_warnings GTest::gtest_main)
+target_link_libraries(win32_serial_port_tests PRIVATE kelvomat_gateway GTest::gtest_main)
+target_compile_options(win32_serial_port_tests PRIVATE ${KELVOMAT_WARNING_FLAGS})
 
 # Without an emulator (the 32-bit build) the tests are built, not run.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)

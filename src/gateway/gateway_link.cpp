@@ -12,7 +12,7 @@ GatewayLink::GatewayLink(platform::SerialPort& port, FailureReport reportFailure
 {
 }
 
-void ApplyGatewayLineSettings(platform::LineSettings& settings)
+void applyGatewayLineSettings(platform::LineSettings& settings)
 {
     settings.baudRate = GatewayLink::BaudRate;
     settings.byteSize = 8;
@@ -32,27 +32,25 @@ bool GatewayLink::open(const std::string& portName)
 {
     platform::LineSettings settings;
     handle_ = openNamed(portName);
-    if (handle_ == InvalidPortHandle) {
-        reportFailure_(OpenFailedText);
-        return false;
-    }
+    if (handle_ == InvalidPortHandle)
+        return failed(OpenFailedText, failureCause_);
     const auto opened = handle_;
     const auto session = ++session_;
-    if (!port_.GetSettings(opened, settings)) {
-        reportFailure_(GetSettingsFailedText);
+    if (!port_.getSettings(opened, settings)) {
+        failed(GetSettingsFailedText, device_ + ": " + platform::describe(port_.lastFailure()));
         releaseFailedOpen(opened, session);
         return false;
     }
-    ApplyGatewayLineSettings(settings);
-    if (!port_.SetSettings(opened, settings)) {
-        reportFailure_(SetSettingsFailedText);
+    applyGatewayLineSettings(settings);
+    if (!port_.setSettings(opened, settings)) {
+        failed(SetSettingsFailedText, device_ + ": " + platform::describe(port_.lastFailure()));
         releaseFailedOpen(opened, session);
         return false;
     }
     txBuffer_.fill(0);
     txCount_ = 0;
-    port_.SetQueueSizes(opened, RecommendedQueueSize, RecommendedQueueSize);
-    port_.PurgeBuffers(opened);
+    port_.setQueueSizes(opened, RecommendedQueueSize, RecommendedQueueSize);
+    port_.purgeBuffers(opened);
     return true;
 }
 
@@ -61,23 +59,45 @@ bool GatewayLink::setUpGateway() { return sendBytes(GatewayCommand::Setup, std::
 void GatewayLink::close()
 {
     if (handle_ != InvalidPortHandle)
-        port_.Close(handle_);
+        port_.close(handle_);
     handle_ = InvalidPortHandle;
 }
 
-platform::PortHandleType GatewayLink::openNamed(const std::string& portName)
+platform::PortHandle GatewayLink::openNamed(const std::string& portName)
 {
-    const auto path = DevicePathFor(portName);
-    return path ? port_.Open(*path) : InvalidPortHandle;
+    const auto path = devicePathFor(portName);
+    if (!path) {
+        noteFailure(portName + ": longer than " + std::to_string(MaxPortNameLength) + " characters");
+        return InvalidPortHandle;
+    }
+    device_ = *path;
+    const auto handle = port_.open(device_);
+    if (handle == InvalidPortHandle)
+        noteFailure(device_ + ": " + platform::describe(port_.lastFailure()));
+    return handle;
+}
+
+// Reports a failure that the user must be told of while the port is still open.
+bool GatewayLink::failed(const char* message, std::string cause)
+{
+    noteFailure(std::move(cause));
+    reportFailure_(message);
+    return false;
+}
+
+bool GatewayLink::noteFailure(std::string cause)
+{
+    failureCause_ = std::move(cause);
+    return false;
 }
 
 // The port may have been closed while the failure was shown (a change of the port name),
 // and another one opened since: only the port this open made is closed here.
-void GatewayLink::releaseFailedOpen(platform::PortHandleType opened, std::uint64_t session)
+void GatewayLink::releaseFailedOpen(platform::PortHandle opened, std::uint64_t session)
 {
     if (session_ != session || handle_ != opened)
         return;
-    port_.Close(opened);
+    port_.close(opened);
     handle_ = InvalidPortHandle;
 }
 
@@ -90,20 +110,21 @@ bool GatewayLink::sendBytes(const std::uint8_t* bytes, std::size_t count)
 {
     std::copy_n(bytes, count, txBuffer_.begin());
     txCount_ = static_cast<std::uint32_t>(count);
-    return port_.WriteAndWait(handle_, txBuffer_.data(), txCount_, SendTimeoutMs);
+    return port_.writeAndWait(handle_, txBuffer_.data(), txCount_, SendTimeoutMs) ||
+           noteFailure(device_ + ": " + platform::describe(port_.lastFailure()));
 }
 
 bool GatewayLink::receive()
 {
     for (int poll = 0; poll < ReceivePolls; ++poll) {
-        rxCount_ = port_.BytesWaiting(handle_);
+        rxCount_ = port_.bytesWaiting(handle_);
         if (rxCount_ != 0) {
             // More than the buffer holds stays queued for the next receive.
             rxCount_ = std::min<std::uint32_t>(rxCount_, BufferSize);
-            port_.ReadWaiting(handle_, rxBuffer_.data(), rxCount_);
+            port_.readWaiting(handle_, rxBuffer_.data(), rxCount_);
             return true;
         }
-        port_.PauseOneMillisecond();
+        port_.pauseOneMillisecond();
     }
-    return false;
+    return noteFailure(device_ + ": no reply within " + std::to_string(ReceivePolls) + " polls 1 ms apart");
 }

@@ -47,6 +47,9 @@ public:
     // Counts the ports opened so far: a caller that waited behind a message box tells by
     // it whether the port it was using is still the open one.
     std::uint64_t session() const { return session_; }
+    // Why the last open, send, receive or measurement that failed did, for standard error:
+    // the device, the call and the system's reason ("/dev/ttyUSB0: open: Permission denied").
+    const std::string& failureCause() const { return failureCause_; }
 
     // Sends one command; true once its bytes have left within SendTimeoutMs.
     bool send(std::initializer_list<std::uint8_t> command);
@@ -63,8 +66,10 @@ public:
     Measurement measure();
 
 private:
-    platform::PortHandleType openNamed(const std::string& portName);
-    void releaseFailedOpen(platform::PortHandleType opened, std::uint64_t session);
+    platform::PortHandle openNamed(const std::string& portName);
+    bool failed(const char* message, std::string cause);
+    bool noteFailure(std::string cause);
+    void releaseFailedOpen(platform::PortHandle opened, std::uint64_t session);
     bool sendBytes(const std::uint8_t* bytes, std::size_t count);
     bool resetBus();
     bool addressSensor(std::uint8_t functionCommand);
@@ -73,8 +78,10 @@ private:
 
     platform::SerialPort& port_;
     FailureReport reportFailure_;
-    platform::PortHandleType handle_ = platform::InvalidPortHandle;
+    platform::PortHandle handle_ = platform::InvalidPortHandle;
     std::uint64_t session_ = 0;
+    std::string device_;  // the path of the port opened last
+    std::string failureCause_;
     std::array<std::uint8_t, BufferSize> txBuffer_{};
     std::uint32_t txCount_ = 0;
     std::array<std::uint8_t, BufferSize> rxBuffer_{};
@@ -82,4 +89,4 @@ private:
 };
 
 // The line settings the gateway needs, written over those the port reported.
-void ApplyGatewayLineSettings(platform::LineSettings& settings);
+void applyGatewayLineSettings(platform::LineSettings& settings);

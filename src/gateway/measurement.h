@@ -19,4 +19,4 @@ struct Measurement {
 };
 
 // The message a failed cycle shows; nullptr for a completed one.
-const char* FailureText(MeasurementOutcome outcome);
+const char* failureText(MeasurementOutcome outcome);

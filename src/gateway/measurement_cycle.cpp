@@ -2,7 +2,7 @@
 #include "gateway_link.h"
 #include "gateway_protocol.h"
 
-const char* FailureText(MeasurementOutcome outcome)
+const char* failureText(MeasurementOutcome outcome)
 {
     switch (outcome) {
     case MeasurementOutcome::TransmissionFailed:
@@ -44,7 +44,7 @@ bool GatewayLink::resetBus()
 {
     if (!send({GatewayCommand::BusReset}))
         return false;
-    port_.PauseOneMillisecond();
+    port_.pauseOneMillisecond();
     return true;
 }
 
@@ -54,8 +54,11 @@ MeasurementOutcome GatewayLink::waitForConversion()
     // A ConversionDone left over from an earlier reply must not end the wait before the first poll.
     rxBuffer_[0] = 0x0F;
     while (rxBuffer_[0] != ConversionDone) {
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline) {
+            noteFailure(device_ + ": the conversion did not end within " + std::to_string(ConversionWaitLimit.count()) +
+                        " ms of polls");
             return MeasurementOutcome::ReceptionFailed;
+        }
         if (!send({GatewayCommand::PollStatus}))
             return MeasurementOutcome::TransmissionFailed;
         if (!receive())

@@ -27,7 +27,7 @@ int ComPortNumber(const std::string& name)
 
 }  // namespace
 
-std::optional<std::string> DevicePathFor(const std::string& portName)
+std::optional<std::string> devicePathFor(const std::string& portName)
 {
     if (portName.size() > MaxPortNameLength)
         return std::nullopt;

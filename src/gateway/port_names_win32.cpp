@@ -9,7 +9,7 @@ constexpr std::string_view DeviceNamespace = R"(\\.\)";
 
 }  // namespace
 
-std::optional<std::string> DevicePathFor(const std::string& portName)
+std::optional<std::string> devicePathFor(const std::string& portName)
 {
     if (portName.size() > MaxPortNameLength)
         return std::nullopt;

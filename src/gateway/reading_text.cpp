@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-std::string FormatReading(std::uint8_t tempLsb, std::uint8_t tempMsb, char decimalSeparator)
+std::string formatReading(std::uint8_t tempLsb, std::uint8_t tempMsb, char decimalSeparator)
 {
     const auto sixteenths = static_cast<std::int16_t>(static_cast<std::uint16_t>(tempMsb << 8 | tempLsb));
     // Every value is a multiple of 1/16 = 0.0625, so four decimals are exact and the

@@ -1,14 +1,16 @@
 #pragma once
 // The operating system's serial port, reduced to what the gateway link needs.
-// One backend per platform (POSIX termios now, Win32 comm API later); tests put a
+// One backend per platform (POSIX termios, the Win32 communications API); tests put a
 // fake in its place that records every call.
+#include "failure.h"
+
 #include <cstdint>
 #include <string>
 
 namespace platform {
 
-using PortHandleType = std::intptr_t;
-inline constexpr PortHandleType InvalidPortHandle = -1;
+using PortHandle = std::intptr_t;
+inline constexpr PortHandle InvalidPortHandle = -1;
 
 enum class Parity : std::uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
 enum class StopBits : std::uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
@@ -36,24 +38,27 @@ public:
 
     // Opens the device for exclusive reading and writing; InvalidPortHandle on failure,
     // also when another program holds the port.
-    virtual PortHandleType Open(const std::string& devicePath) = 0;
-    virtual bool GetSettings(PortHandleType port, LineSettings& settings) = 0;
-    virtual bool SetSettings(PortHandleType port, const LineSettings& settings) = 0;
+    virtual PortHandle open(const std::string& devicePath) = 0;
+    virtual bool getSettings(PortHandle port, LineSettings& settings) = 0;
+    virtual bool setSettings(PortHandle port, const LineSettings& settings) = 0;
     // A recommendation to the driver; may be ignored.
-    virtual void SetQueueSizes(PortHandleType port, std::uint32_t input, std::uint32_t output) = 0;
-    // Empties both the output and the input buffer.
-    virtual void PurgeBuffers(PortHandleType port) = 0;
+    virtual void setQueueSizes(PortHandle port, std::uint32_t input, std::uint32_t output) = 0;
+    // Empties both the output and the input buffer: what was written and has not left yet
+    // is dropped.
+    virtual void purgeBuffers(PortHandle port) = 0;
     // Writes the bytes and waits until they have left, at most timeoutMs.
-    virtual bool WriteAndWait(PortHandleType port, const std::uint8_t* data, std::uint32_t count, int timeoutMs) = 0;
+    virtual bool writeAndWait(PortHandle port, const std::uint8_t* data, std::uint32_t count, int timeoutMs) = 0;
     // How many received bytes wait in the input queue (0 when that cannot be told).
-    virtual std::uint32_t BytesWaiting(PortHandleType port) = 0;
+    virtual std::uint32_t bytesWaiting(PortHandle port) = 0;
     // Reads bytes that are already waiting, so it never blocks.
-    virtual void ReadWaiting(PortHandleType port, std::uint8_t* buffer, std::uint32_t count) = 0;
-    virtual void PauseOneMillisecond() = 0;
-    virtual void Close(PortHandleType port) = 0;
+    virtual void readWaiting(PortHandle port, std::uint8_t* buffer, std::uint32_t count) = 0;
+    virtual void pauseOneMillisecond() = 0;
+    virtual void close(PortHandle port) = 0;
+    // Why the last open, getSettings, setSettings or writeAndWait that failed did.
+    virtual Failure lastFailure() const = 0;
 };
 
 // The backend of this platform.
-SerialPort& SystemSerialPort();
+SerialPort& systemSerialPort();
 
 }  // namespace platform

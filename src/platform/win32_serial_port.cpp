@@ -11,19 +11,19 @@ namespace {
 // bound merely keeps a read that the driver left pending from outliving its OVERLAPPED.
 constexpr DWORD ReadCompletionMs = 100;
 
-HANDLE Handle(PortHandleType port) { return reinterpret_cast<HANDLE>(port); }
+HANDLE handleOf(PortHandle port) { return reinterpret_cast<HANDLE>(port); }
 
 // Every call starts from the port's own record, so that the fields the link does not
 // set keep what the driver reported.
-bool ReadDcb(PortHandleType port, DCB& dcb)
+bool readDcb(PortHandle port, DCB& dcb)
 {
     dcb = DCB{};
     dcb.DCBlength = sizeof(DCB);
-    return GetCommState(Handle(port), &dcb) != 0;
+    return GetCommState(handleOf(port), &dcb) != 0;
 }
 
 // The enumerations of LineSettings carry the DCB's own codes.
-void CopyToSettings(const DCB& dcb, LineSettings& settings)
+void copyToSettings(const DCB& dcb, LineSettings& settings)
 {
     settings.baudRate = dcb.BaudRate;
     settings.byteSize = dcb.ByteSize;
@@ -41,7 +41,7 @@ void CopyToSettings(const DCB& dcb, LineSettings& settings)
 }
 
 // Only the fields the link sets; the rest of the record stays as it is.
-void CopyToDcb(const LineSettings& settings, DCB& dcb)
+void copyToDcb(const LineSettings& settings, DCB& dcb)
 {
     constexpr unsigned TwoBits = 3;
     dcb.BaudRate = settings.baudRate;
@@ -59,9 +59,10 @@ void CopyToDcb(const LineSettings& settings, DCB& dcb)
 }
 
 // Waits at most timeoutMs for an overlapped operation to complete and tells whether
-// it succeeded. One that does not complete in time is cancelled, and the cancellation
-// awaited, since the OVERLAPPED lives on the caller's stack.
-bool AwaitCompletion(HANDLE handle, OVERLAPPED& overlapped, DWORD timeoutMs)
+// it succeeded; GetLastError says why not (WAIT_TIMEOUT when it ran out of time). One that
+// does not complete in time is cancelled, and the cancellation awaited, since the
+// OVERLAPPED lives on the caller's stack.
+bool awaitCompletion(HANDLE handle, OVERLAPPED& overlapped, DWORD timeoutMs)
 {
     DWORD transferred = 0;
     // The OVERLAPPED carries no event, so the port's handle signals the completion.
@@ -69,78 +70,89 @@ bool AwaitCompletion(HANDLE handle, OVERLAPPED& overlapped, DWORD timeoutMs)
         return GetOverlappedResult(handle, &overlapped, &transferred, FALSE) != 0;
     CancelIo(handle);
     GetOverlappedResult(handle, &overlapped, &transferred, TRUE);
+    SetLastError(WAIT_TIMEOUT);
     return false;
 }
 
 }  // namespace
 
-PortHandleType Win32SerialPort::Open(const std::string& devicePath)
+bool Win32SerialPort::fail(const char* call)
+{
+    lastFailure_ = {call, static_cast<int>(GetLastError()), {}};
+    return false;
+}
+
+PortHandle Win32SerialPort::open(const std::string& devicePath)
 {
     // Share mode 0: nobody else may open the port while we hold it.
     HANDLE handle = CreateFileA(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OVERLAPPED, nullptr);
-    return handle == INVALID_HANDLE_VALUE ? InvalidPortHandle : reinterpret_cast<PortHandleType>(handle);
+    if (handle == INVALID_HANDLE_VALUE) {
+        fail("CreateFileA");
+        return InvalidPortHandle;
+    }
+    return reinterpret_cast<PortHandle>(handle);
 }
 
-bool Win32SerialPort::GetSettings(PortHandleType port, LineSettings& settings)
+bool Win32SerialPort::getSettings(PortHandle port, LineSettings& settings)
 {
     DCB dcb;
-    if (!ReadDcb(port, dcb))
-        return false;
-    CopyToSettings(dcb, settings);
+    if (!readDcb(port, dcb))
+        return fail("GetCommState");
+    copyToSettings(dcb, settings);
     return true;
 }
 
-bool Win32SerialPort::SetSettings(PortHandleType port, const LineSettings& settings)
+bool Win32SerialPort::setSettings(PortHandle port, const LineSettings& settings)
 {
     DCB dcb;
-    if (!ReadDcb(port, dcb))
-        return false;
-    CopyToDcb(settings, dcb);
-    return SetCommState(Handle(port), &dcb) != 0;
+    if (!readDcb(port, dcb))
+        return fail("GetCommState");
+    copyToDcb(settings, dcb);
+    return SetCommState(handleOf(port), &dcb) != 0 || fail("SetCommState");
 }
 
-void Win32SerialPort::SetQueueSizes(PortHandleType port, std::uint32_t input, std::uint32_t output)
+void Win32SerialPort::setQueueSizes(PortHandle port, std::uint32_t input, std::uint32_t output)
 {
-    SetupComm(Handle(port), input, output);
+    SetupComm(handleOf(port), input, output);
 }
 
-void Win32SerialPort::PurgeBuffers(PortHandleType port) { PurgeComm(Handle(port), PURGE_TXCLEAR | PURGE_RXCLEAR); }
+void Win32SerialPort::purgeBuffers(PortHandle port) { PurgeComm(handleOf(port), PURGE_TXCLEAR | PURGE_RXCLEAR); }
 
-bool Win32SerialPort::WriteAndWait(PortHandleType port, const std::uint8_t* data, std::uint32_t count, int timeoutMs)
+bool Win32SerialPort::writeAndWait(PortHandle port, const std::uint8_t* data, std::uint32_t count, int timeoutMs)
 {
     OVERLAPPED overlapped{};
-    if (!WriteFile(Handle(port), data, count, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING)
-        return false;  // refused at once: nothing is under way to wait for
-    return AwaitCompletion(Handle(port), overlapped, static_cast<DWORD>(std::max(timeoutMs, 0)));
+    if (!WriteFile(handleOf(port), data, count, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING)
+        return fail("WriteFile");  // refused at once: nothing is under way to wait for
+    return awaitCompletion(handleOf(port), overlapped, static_cast<DWORD>(std::max(timeoutMs, 0))) || fail("WriteFile");
 }
 
-std::uint32_t Win32SerialPort::BytesWaiting(PortHandleType port)
+std::uint32_t Win32SerialPort::bytesWaiting(PortHandle port)
 {
     // A failed query leaves the status zeroed: nothing waiting. The line errors that
     // ClearCommError reports (and clears) do not concern the link.
     DWORD errors = 0;
     COMSTAT status{};
-    ClearCommError(Handle(port), &errors, &status);
+    ClearCommError(handleOf(port), &errors, &status);
     return status.cbInQue;
 }
 
-void Win32SerialPort::ReadWaiting(PortHandleType port, std::uint8_t* buffer, std::uint32_t count)
+void Win32SerialPort::readWaiting(PortHandle port, std::uint8_t* buffer, std::uint32_t count)
 {
     OVERLAPPED overlapped{};
-    if (!ReadFile(Handle(port), buffer, count, nullptr, &overlapped) && GetLastError() == ERROR_IO_PENDING)
-        AwaitCompletion(Handle(port), overlapped, ReadCompletionMs);
+    if (!ReadFile(handleOf(port), buffer, count, nullptr, &overlapped) && GetLastError() == ERROR_IO_PENDING)
+        awaitCompletion(handleOf(port), overlapped, ReadCompletionMs);
 }
 
-void Win32SerialPort::PauseOneMillisecond() { Sleep(1); }
+void Win32SerialPort::pauseOneMillisecond() { Sleep(1); }
 
-void Win32SerialPort::Close(PortHandleType port)
+void Win32SerialPort::close(PortHandle port)
 {
     if (port != InvalidPortHandle)
-        CloseHandle(Handle(port));
+        CloseHandle(handleOf(port));
 }
 
-SerialPort& SystemSerialPort()
+SerialPort& systemSerialPort()
 {
     static Win32SerialPort port;
     return port;

@@ -7,16 +7,22 @@ namespace platform {
 // opened for exclusive, overlapped use; each operation is complete when it returns.
 class Win32SerialPort : public SerialPort {
 public:
-    PortHandleType Open(const std::string& devicePath) override;
-    bool GetSettings(PortHandleType port, LineSettings& settings) override;
-    bool SetSettings(PortHandleType port, const LineSettings& settings) override;
-    void SetQueueSizes(PortHandleType port, std::uint32_t input, std::uint32_t output) override;
-    void PurgeBuffers(PortHandleType port) override;
-    bool WriteAndWait(PortHandleType port, const std::uint8_t* data, std::uint32_t count, int timeoutMs) override;
-    std::uint32_t BytesWaiting(PortHandleType port) override;
-    void ReadWaiting(PortHandleType port, std::uint8_t* buffer, std::uint32_t count) override;
-    void PauseOneMillisecond() override;
-    void Close(PortHandleType port) override;
+    PortHandle open(const std::string& devicePath) override;
+    bool getSettings(PortHandle port, LineSettings& settings) override;
+    bool setSettings(PortHandle port, const LineSettings& settings) override;
+    void setQueueSizes(PortHandle port, std::uint32_t input, std::uint32_t output) override;
+    void purgeBuffers(PortHandle port) override;
+    bool writeAndWait(PortHandle port, const std::uint8_t* data, std::uint32_t count, int timeoutMs) override;
+    std::uint32_t bytesWaiting(PortHandle port) override;
+    void readWaiting(PortHandle port, std::uint8_t* buffer, std::uint32_t count) override;
+    void pauseOneMillisecond() override;
+    void close(PortHandle port) override;
+    Failure lastFailure() const override { return lastFailure_; }
+
+private:
+    bool fail(const char* call);
+
+    Failure lastFailure_;
 };
 
 }  // namespace platform

@@ -66,7 +66,7 @@ constexpr std::string_view StatusPageLines[] = {
 
 constexpr std::string_view LineEnd = "\r\n";
 
-constexpr std::size_t StatusPageLength()
+constexpr std::size_t statusPageLength()
 {
     std::size_t length = 0;
     for (std::string_view line : StatusPageLines)
@@ -75,7 +75,7 @@ constexpr std::size_t StatusPageLength()
 }
 
 constexpr auto StatusPageBytes = [] {
-    std::array<char, StatusPageLength()> bytes{};
+    std::array<char, statusPageLength()> bytes{};
     auto out = bytes.begin();
     for (std::string_view line : StatusPageLines) {
         for (char c : line)
@@ -93,7 +93,7 @@ constexpr std::string_view Refusal = "HTTP/1.0 403 forbridden";
 constexpr std::size_t RequestLineLimit = 4096;
 
 // The received bytes up to a NUL, up to the first CR LF, at most RequestLineLimit of them.
-std::string_view RequestLine(std::string_view received)
+std::string_view requestLine(std::string_view received)
 {
     received = received.substr(0, received.find('\0'));
     return received.substr(0, received.find("\r\n")).substr(0, RequestLineLimit);
@@ -101,7 +101,7 @@ std::string_view RequestLine(std::string_view received)
 
 // The bytes from the fifth up to the two before the first "HTTP": what lies between
 // "GET " and " HTTP" in a well-formed line. Empty when "HTTP" is missing or too early.
-std::string_view RequestTarget(std::string_view line)
+std::string_view requestTarget(std::string_view line)
 {
     constexpr std::size_t TargetStart = 4;
     const std::size_t protocol = line.find("HTTP");
@@ -110,22 +110,22 @@ std::string_view RequestTarget(std::string_view line)
     return line.substr(TargetStart, protocol - TargetStart - 1);
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view lowerCasePrefix)
+bool startsWithIgnoringCase(std::string_view text, std::string_view lowerCasePrefix)
 {
     return text.size() >= lowerCasePrefix.size() &&
            std::equal(lowerCasePrefix.begin(), lowerCasePrefix.end(), text.begin(),
-                      [](char expected, char actual) { return expected == AsciiLower(actual); });
+                      [](char expected, char actual) { return expected == asciiLower(actual); });
 }
 
 // Whether a header field announces a body: Content-Length or Transfer-Encoding.
-bool AnnouncesBody(std::string_view head)
+bool announcesBody(std::string_view head)
 {
     for (auto lineEnd = head.find("\r\n"); lineEnd != std::string_view::npos;
          lineEnd = head.find("\r\n", lineEnd + 2)) {
         const auto field = head.substr(lineEnd + 2);
-        if (StartsWithIgnoringCase(field, "content-length:") || StartsWithIgnoringCase(field, "transfer-encoding:"))
+        if (startsWithIgnoringCase(field, "content-length:") || startsWithIgnoringCase(field, "transfer-encoding:"))
             return true;
     }
     return false;
@@ -135,12 +135,12 @@ bool AnnouncesBody(std::string_view head)
 
 constinit const std::string_view StatusPage{StatusPageBytes.data(), StatusPageBytes.size()};
 
-std::optional<std::string> AnswerRequest(std::string_view received, const std::string& readingText)
+std::optional<std::string> answerRequest(std::string_view received, const std::string& readingText)
 {
-    const std::string_view line = RequestLine(received);
+    const std::string_view line = requestLine(received);
     if (!line.starts_with("GET"))
         return std::nullopt;
-    const std::string_view target = RequestTarget(line);
+    const std::string_view target = requestTarget(line);
     if (target == "/")
         return std::string(StatusPage);
     if (target == "/?Themperature")
@@ -148,8 +148,8 @@ std::optional<std::string> AnswerRequest(std::string_view received, const std::s
     return std::string(Refusal);
 }
 
-bool RequestHeadComplete(std::string_view received)
+bool requestHeadComplete(std::string_view received)
 {
     // A body may follow the head; without one announced, the empty line ends the request.
-    return received.ends_with("\r\n\r\n") && !AnnouncesBody(received);
+    return received.ends_with("\r\n\r\n") && !announcesBody(received);
 }

@@ -12,8 +12,8 @@ extern const std::string_view StatusPage;
 // The answer to the first data received on a connection: the status page for "/",
 // the status line with readingText for "/?Themperature", the refusal for any other
 // GET target, and no answer at all for anything that is not a GET request line.
-std::optional<std::string> AnswerRequest(std::string_view received, const std::string& readingText);
+std::optional<std::string> answerRequest(std::string_view received, const std::string& readingText);
 
 // Whether the received bytes hold a whole request head, up to its empty line. A client
 // that asked with a GET and no body has nothing more to send after it.
-bool RequestHeadComplete(std::string_view received);
+bool requestHeadComplete(std::string_view received);

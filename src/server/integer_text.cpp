@@ -1,6 +1,6 @@
 #include "integer_text.h"
 
-#include "exception.h"
+#include "base/exception.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace {
 
-int HexDigitValue(char c)
+int hexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -21,7 +21,7 @@ int HexDigitValue(char c)
 }
 
 // Up to 8 significant digits; 80000000 and above are the negative numbers of the same bits.
-std::optional<std::int32_t> HexNumber(std::string_view digits)
+std::optional<std::int32_t> hexNumber(std::string_view digits)
 {
     constexpr int MaxSignificantDigits = 8;
     if (digits.empty())
@@ -29,7 +29,7 @@ std::optional<std::int32_t> HexNumber(std::string_view digits)
     std::uint32_t value = 0;
     int significantDigits = 0;
     for (char c : digits) {
-        const int digit = HexDigitValue(c);
+        const int digit = hexDigitValue(c);
         if (digit < 0)
             return std::nullopt;
         if (value == 0 && digit == 0)
@@ -41,7 +41,7 @@ std::optional<std::int32_t> HexNumber(std::string_view digits)
     return static_cast<std::int32_t>(value);
 }
 
-std::optional<std::int32_t> DecimalNumber(std::string_view digits, bool negative)
+std::optional<std::int32_t> decimalNumber(std::string_view digits, bool negative)
 {
     constexpr std::int64_t Magnitude = std::int64_t{1} << 31;  // beyond it no sign helps
     if (digits.empty())
@@ -61,23 +61,24 @@ std::optional<std::int32_t> DecimalNumber(std::string_view digits, bool negative
     return static_cast<std::int32_t>(value);
 }
 
-std::optional<std::int32_t> Number(std::string_view text)
+std::optional<std::int32_t> number(std::string_view text)
 {
     text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
     for (std::string_view prefix : {"0x", "0X", "$", "x", "X"})
         if (text.starts_with(prefix))
-            return HexNumber(text.substr(prefix.size()));
+            return hexNumber(text.substr(prefix.size()));
     const bool negative = text.starts_with('-');
     if (negative || text.starts_with('+'))
         text.remove_prefix(1);
-    return DecimalNumber(text, negative);
+    return decimalNumber(text, negative);
 }
 
 }  // namespace
 
-std::int32_t IntegerFromText(const std::string& text)
+std::int32_t integerFromText(const std::string& text)
 {
-    if (const auto number = Number(text))
-        return *number;
-    throw Exception("'" + text + "' is not a valid integer value");
+    if (const auto value = number(text))
+        return *value;
+    throw Exception("'" + text + "' is not a valid integer value",
+                    "server port '" + text + "': not a valid integer value");
 }

@@ -7,4 +7,4 @@
 // range, or a hexadecimal one of at most 8 significant digits after "$", "x", "X", "0x" or
 // "0X" (80000000 and above are the negative numbers of the same bits). Throws Exception
 // "'<text>' is not a valid integer value" for anything else.
-std::int32_t IntegerFromText(const std::string& text);
+std::int32_t integerFromText(const std::string& text);

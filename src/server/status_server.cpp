@@ -1,33 +1,37 @@
 #include "status_server.h"
 
-#include "exception.h"
+#include "base/exception.h"
 #include "http_answer.h"
 #include "platform/tcp_server.h"
 
-#include <cstring>
 #include <string_view>
-#include <sys/socket.h>
 
 namespace {
 
-// As many pending connections as the system allows. With a queue of only a few, a burst
-// of browsers overflows it: the system then turns clients away for a second or more, and
-// now and then drops a connection whose client already believes it is established.
-constexpr int ListenBacklog = SOMAXCONN;
+// As many pending connections as the system allows (SOMAXCONN on Linux and Windows alike
+// is at most this, and the system cuts a larger number to its own). With a queue of only
+// a few, a burst of browsers overflows it: the system then turns clients away for a second
+// or more, and now and then drops a connection whose client already believes it is
+// established.
+constexpr int ListenBacklog = 4096;
 
-Exception SocketException(const platform::SocketError& error)
+// What the box says of a failed socket step, and the cause line with the subject (the port
+// or the client) and the call beneath.
+Exception socketException(const platform::SocketError& error, const std::string& subject)
 {
-    if (std::string_view(error.call) == "socket")
-        return Exception("Can't create new socket");
-    return Exception(std::string("Windows socket error: ") + std::strerror(error.code) + " (" +
-                     std::to_string(error.code) + "), on API '" + error.call + "'");
+    const std::string cause = subject + ": " + platform::describe(error.cause);
+    if (error.step == platform::SocketCall::Socket)
+        return Exception("Can't create new socket", cause);
+    return Exception("Windows socket error: " + platform::systemErrorText(error.cause.code) + " (" +
+                         std::to_string(error.cause.code) + "), on API '" + platform::nameOf(error.step) + "'",
+                     cause);
 }
 
 // Closes the connection when the answer is done, also when reading or sending failed.
 class ClosesInEveryCase {
 public:
     explicit ClosesInEveryCase(platform::TcpConnection& connection) : connection_(connection) {}
-    ~ClosesInEveryCase() { connection_.Close(clientMaySendMore_); }
+    ~ClosesInEveryCase() { connection_.close(clientMaySendMore_); }
     // A client that has sent a whole request and nothing more is not waited for.
     void requestComplete() { clientMaySendMore_ = false; }
 
@@ -38,50 +42,59 @@ private:
 
 }  // namespace
 
-StatusServer::StatusServer(ReadingSource currentReading, QObject* parent)
-    : QObject(parent),
-      currentReading_(std::move(currentReading)),
-      server_(platform::CreateTcpServer(
-          [this](platform::TcpConnection& connection) { answer(connection); },
-          [](int code) { throw Exception("Asynchronous socket error " + std::to_string(code)); }))
+StatusServer::StatusServer(platform::EventLoop& loop, ReadingSource currentReading, FailureReport reportFailure)
+    : currentReading_(std::move(currentReading)),
+      reportFailure_(std::move(reportFailure)),
+      server_(platform::createTcpServer(
+          loop,
+          [this](platform::TcpConnection& connection) {
+              // The server's failures end here, at its own boundary: none travels on
+              // through the event loop that reported the data.
+              try {
+                  answerAndClose(connection);
+              } catch (const Exception& failure) {
+                  reportFailure_(failure.what(), failure.cause());
+              }
+              if (requestHandled_)
+                  requestHandled_();
+          },
+          [this](int code, const std::string& peerName) {
+              const std::string cause = "client " + peerName + ": " + platform::systemErrorText(code);
+              reportFailure_("Asynchronous socket error " + std::to_string(code), cause);
+          }))
 {
 }
 
 StatusServer::~StatusServer() = default;
 
-void StatusServer::start()
+void StatusServer::start(std::int32_t port)
 {
     if (isListening())
         return;
-    if (const auto error = server_->Listen(static_cast<std::uint16_t>(port_), ListenBacklog))
-        throw SocketException(*error);
+    const auto low16Bits = static_cast<std::uint16_t>(port);
+    if (const auto error = server_->listen(low16Bits, ListenBacklog))
+        throw socketException(*error, "port " + std::to_string(low16Bits));
 }
 
-void StatusServer::stop() { server_->Stop(); }
+void StatusServer::stop() { server_->stop(); }
 
-bool StatusServer::isListening() const { return server_->Listening(); }
+bool StatusServer::isListening() const { return server_->isListening(); }
 
-std::uint16_t StatusServer::localPort() const { return server_->LocalPort(); }
+std::uint16_t StatusServer::localPort() const { return server_->localPort(); }
 
-int StatusServer::connectionCount() const { return server_->ConnectionCount(); }
-
-// A failure of the read or the send leaves by exception, without the signal.
-void StatusServer::answer(platform::TcpConnection& connection)
-{
-    answerAndClose(connection);
-    emit requestHandled();
-}
+int StatusServer::connectionCount() const { return server_->connectionCount(); }
 
 // One read of what has arrived, at most one send, then the close.
 void StatusServer::answerAndClose(platform::TcpConnection& connection)
 {
     ClosesInEveryCase closer(connection);
+    const auto subject = [&connection] { return "client " + connection.peerName(); };
     std::string received;
-    if (const auto error = connection.Receive(received))
-        throw SocketException(*error);
-    if (const auto reply = AnswerRequest(received, currentReading_()))
-        if (const auto error = connection.Send(*reply))
-            throw SocketException(*error);
-    if (RequestHeadComplete(received))
+    if (const auto error = connection.receive(received))
+        throw socketException(*error, subject());
+    if (const auto reply = answerRequest(received, currentReading_()))
+        if (const auto error = connection.send(*reply))
+            throw socketException(*error, subject());
+    if (requestHeadComplete(received))
         closer.requestComplete();
 }

@@ -1,35 +1,35 @@
 #pragma once
 // The HTTP status server: listens on every local IPv4 address and answers the first data
 // of each connection (http_answer.h) with the current reading, which it asks for at that
-// moment, then closes the connection. Failures are thrown as Exception, from the request
-// handler too: the event loop's handler shows them, and the server goes on.
-#include <QObject>
-
+// moment, then closes the connection. Plain C++ over the platform's sockets and event loop.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace platform {
+class EventLoop;
 class TcpConnection;
 class TcpServer;
 }  // namespace platform
 
-class StatusServer : public QObject {
-    Q_OBJECT
-
+class StatusServer {
 public:
     using ReadingSource = std::function<std::string()>;
+    // A failure while serving (a client connection that failed): the exception box's text,
+    // and the cause for standard error. The server goes on listening.
+    using FailureReport = std::function<void(const std::string& message, const std::string& cause)>;
 
-    explicit StatusServer(ReadingSource currentReading, QObject* parent = nullptr);
-    ~StatusServer() override;
+    StatusServer(platform::EventLoop& loop, ReadingSource currentReading, FailureReport reportFailure);
+    ~StatusServer();
+    // Its sockets' handlers point to it.
+    StatusServer(const StatusServer&) = delete;
+    StatusServer& operator=(const StatusServer&) = delete;
 
-    // The server listens at the port's low 16 bits; 0 lets the system choose.
-    void setPort(std::int32_t port) { port_ = port; }
-    std::int32_t port() const { return port_; }
-
-    // Listens with the system's largest backlog; nothing happens while listening already.
-    void start();
+    // Listens at the port's low 16 bits (0 lets the system choose), with the system's
+    // largest backlog; nothing happens while listening already. Throws Exception when the
+    // port cannot be listened on.
+    void start(std::int32_t port);
     // Closes every client connection at once, then stops listening. Does nothing when
     // not listening.
     void stop();
@@ -39,16 +39,15 @@ public:
     // Client connections still open, those being closed included.
     int connectionCount() const;
 
-signals:
-    // The first data of a connection has been answered (or left unanswered), and the
-    // connection closed.
-    void requestHandled();
+    // Called once the first data of a connection has been answered (or left unanswered),
+    // and the connection closed, also when that failed.
+    void setRequestHandled(std::function<void()> handled) { requestHandled_ = std::move(handled); }
 
 private:
-    void answer(platform::TcpConnection& connection);
     void answerAndClose(platform::TcpConnection& connection);
 
     ReadingSource currentReading_;
-    std::int32_t port_ = 80;
+    FailureReport reportFailure_;
+    std::function<void()> requestHandled_;
     std::unique_ptr<platform::TcpServer> server_;
 };

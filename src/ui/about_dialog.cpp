@@ -41,7 +41,7 @@ AboutDialog::AboutDialog(OpenAddress openAddress, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), openAddress_(std::move(openAddress))
 {
     setWindowTitle(QStringLiteral("About Kelvomat"));
-    setFont(SansSerifFont(11));
+    setFont(sansSerifFont(11));
     setFixedSize(ClientWidth, ClientHeight);
     // Hiding the box must never end the program, even when it is the last window shown.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -107,6 +107,6 @@ void AboutDialog::showEvent(QShowEvent* event)
     // Centred on the first show only. Once moved, QDialog no longer re-centres it, so
     // every later show finds the box where it was left.
     if (!std::exchange(placed_, true))
-        MoveToScreenCentre(*this);
+        moveToScreenCentre(*this);
     QDialog::showEvent(event);
 }

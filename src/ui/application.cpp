@@ -1,6 +1,7 @@
 #include "application.h"
 
-#include "server/exception.h"
+#include "base/cause_line.h"
+#include "base/exception.h"
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -26,24 +27,21 @@ void Application::showCurrentException()
         throw;
     } catch (const Exception& e) {
         message = e.what();
+        writeCauseLine(e.cause());
+    } catch (const std::exception& e) {
+        writeCauseLine(e.what());
     } catch (...) {
+        writeCauseLine("an unknown failure");
     }
-    if (auto* application = qobject_cast<Application*>(QCoreApplication::instance()))
-        application->showException(message);
+    showExceptionBox(message);
 }
 
-void Application::showException(const std::string& message)
+void Application::showExceptionBox(const std::string& message)
 {
-    // A handler that keeps failing while the box is open must not stack boxes.
-    if (exceptionBoxOpen_)
+    auto* application = qobject_cast<Application*>(QCoreApplication::instance());
+    if (application == nullptr) {
+        ::showExceptionBox(message);
         return;
-    exceptionBoxOpen_ = true;
-    try {
-        if (exceptionBox_)
-            exceptionBox_(message);
-        else
-            ShowExceptionBox(message);
-    } catch (...) {
     }
-    exceptionBoxOpen_ = false;
+    application->gate_.show(message, application->exceptionBox_ ? application->exceptionBox_ : ::showExceptionBox);
 }

@@ -4,7 +4,7 @@
 
 // The windows were laid out for "MS Sans Serif" in pixel sizes; Liberation Sans, or the
 // desktop's sans-serif font when it is missing, stands in for it at the same sizes.
-inline QFont SansSerifFont(int pixelSize)
+inline QFont sansSerifFont(int pixelSize)
 {
     QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);

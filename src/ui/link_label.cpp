@@ -6,7 +6,7 @@
 
 LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
-    QFont font = SansSerifFont(11);
+    QFont font = sansSerifFont(11);
     font.setUnderline(true);
     setFont(font);
     QPalette linkPalette = palette();

@@ -1,11 +1,12 @@
 #pragma once
 // The main window: the port name with Connect and Disconnect, the server port with Start
-// and Stop, the label with the current reading, the File and Help menus. It owns the
-// gateway link, the measurement timer and the status server, and carries out the program's
-// control states: which of its controls are enabled when.
-#include "gateway/gateway_link.h"
+// and Stop, the label with the current reading, the File and Help menus. It is the view
+// of MainWindowPresenter, which carries out what the user does and tells it which controls
+// are enabled and what the label shows; the window itself keeps its layout, its fonts,
+// the keyboard focus, the locale's decimal separator and its boxes.
+#include "app/main_window_presenter.h"
 #include "message_boxes.h"
-#include "server/status_server.h"
+#include "qt_event_loop.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -14,42 +15,28 @@
 #include <functional>
 #include <string>
 
-class PeriodicTimer;
 class PortNameBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, private MainWindowView {
     Q_OBJECT
 
 public:
     // Error boxes are shown through showError; the caller waits in it until it is dismissed.
-    explicit MainWindow(platform::SerialPort& serialPort, ShowMessage showError = ShowErrorBox,
+    explicit MainWindow(platform::SerialPort& serialPort, ShowMessage showError = ::showErrorBox,
                         QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The current reading, "No Data" while there is none: the label shows it and the
-    // status server serves it.
-    const std::string& readingText() const { return readingText_; }
-    bool isPortOpen() const { return link_.isOpen(); }
-    StatusServer& statusServer() { return statusServer_; }
-    const StatusServer& statusServer() const { return statusServer_; }
+    MainWindowPresenter& presenter() { return presenter_; }
+    const MainWindowPresenter& presenter() const { return presenter_; }
 
     // What closing the window by its frame does: by default the program ends at once.
     void setProgramEnd(std::function<void()> endProgram) { endProgram_ = std::move(endProgram); }
 
 signals:
     void aboutRequested();
-
-public slots:
-    void onConnectClicked();
-    void onDisconnectClicked();
-    void onPortNameChanged();
-    void onMeasureTimer();
-    void onStartClicked();
-    void onStopClicked();
-    void onExitTriggered();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -61,17 +48,23 @@ private:
     void buildControls();
     void buildMenu();
     void connectSignals();
-    void connectPort();
-    void disconnectPort();
-    void showReading(const std::string& text);
+
+    // MainWindowView
+    std::string portName() const override;
+    std::string serverPortText() const override;
+    char decimalSeparator() const override { return decimalSeparator_; }
+    void showControlStates(const ControlStates& states) override;
+    void showReading(const std::string& text) override;
+    void showErrorBox(const std::string& message) override { showError_(message); }
+    void showExceptionBox(const std::string& message) override;
+    void closeWindow() override { close(); }
 
     ShowMessage showError_;
-    GatewayLink link_;
-    StatusServer statusServer_;
-    std::string readingText_;
     char decimalSeparator_ = '.';
     std::function<void()> endProgram_;
     bool centred_ = false;
+    QtEventLoop eventLoop_;
+    MainWindowPresenter presenter_;
 
     QPushButton* connectButton_ = nullptr;
     QPushButton* disconnectButton_ = nullptr;
@@ -80,7 +73,6 @@ private:
     QPushButton* startButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
     QLabel* readingLabel_ = nullptr;
-    PeriodicTimer* measureTimer_ = nullptr;
     QAction* exitAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
 

@@ -14,7 +14,7 @@ QString FromProgramText(const std::string& text) { return QString::fromUtf8(text
 
 }  // namespace
 
-void ShowErrorBox(const std::string& message)
+void showErrorBox(const std::string& message)
 {
     // Shown without owner and without modality, then waited for in a local event
     // loop: QMessageBox::exec() would make it application-modal.
@@ -28,22 +28,22 @@ void ShowErrorBox(const std::string& message)
     loop.exec();
 }
 
-void ShowExceptionBox(const std::string& message)
+void showExceptionBox(const std::string& message)
 {
-    const std::string title = ApplicationTitleFor(QCoreApplication::applicationFilePath().toStdString());
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), FromProgramText(WithFullStop(message)),
+    const std::string title = applicationTitleFor(QCoreApplication::applicationFilePath().toStdString());
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), FromProgramText(withFullStop(message)),
                     QMessageBox::Ok);
     box.exec();
 }
 
-std::string WithFullStop(const std::string& message)
+std::string withFullStop(const std::string& message)
 {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
         return message + '.';
     return message;
 }
 
-std::string ApplicationTitleFor(const std::string& programPath)
+std::string applicationTitleFor(const std::string& programPath)
 {
     std::string name = programPath.substr(programPath.find_last_of('/') + 1);
     name = name.substr(0, name.find('.'));

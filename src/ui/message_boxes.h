@@ -8,16 +8,16 @@ using ShowMessage = std::function<void(const std::string& message)>;
 
 // The program's own error box: caption "Error", no icon, no owner window. The caller
 // waits in a nested event loop until it is dismissed, while every window stays usable.
-void ShowErrorBox(const std::string& message);
+void showErrorBox(const std::string& message);
 
 // The application exception box: the message with the full-stop rule applied,
 // the application title as caption, the stop icon. Application-modal.
-void ShowExceptionBox(const std::string& message);
+void showExceptionBox(const std::string& message);
 
 // The message as the exception box shows it: a full stop is appended when the
 // message is not empty and its last character sorts after the full stop.
-std::string WithFullStop(const std::string& message);
+std::string withFullStop(const std::string& message);
 
 // The title the program takes from its file name: the name without directory and
 // without everything from its first full stop on, first letter upper case, the rest lower.
-std::string ApplicationTitleFor(const std::string& programPath);
+std::string applicationTitleFor(const std::string& programPath);

@@ -1,24 +1,22 @@
 #include "port_name_box.h"
 
-#include "gateway/serial_ports_present.h"
-
 #include <QCompleter>
 #include <QSignalBlocker>
 
 namespace {
 
-constexpr int ComPortItems = 10;
+QString fromLocal8Bit(const std::string& text) { return QString::fromLocal8Bit(text.data(), qsizetype(text.size())); }
 
 }  // namespace
 
-PortNameBox::PortNameBox(QWidget* parent)
-    : QComboBox(parent), listPorts_([] { return SerialPortsPresent("/dev", "/sys/class/tty"); })
+PortNameBox::PortNameBox(const std::vector<std::string>& fixedItems, PortLister listPorts, QWidget* parent)
+    : QComboBox(parent), fixedItems_(static_cast<int>(fixedItems.size())), listPorts_(std::move(listPorts))
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
-    for (int i = 1; i <= ComPortItems; ++i)
-        addItem(QStringLiteral("COM%1").arg(i));
-    setEditText(QStringLiteral("COM1"));
+    for (const auto& item : fixedItems)
+        addItem(fromLocal8Bit(item));
+    setEditText(itemText(0));
     // Completing a typed "c" to "cOM1" would put a name on the screen that nobody typed.
     completer()->setCaseSensitivity(Qt::CaseSensitive);
 }
@@ -29,15 +27,15 @@ void PortNameBox::showPopup()
     QComboBox::showPopup();
 }
 
-// Replaces the items after COM10 with the ports present now. The text being edited stays
-// as it is: changing it would count as a change of the port name, and disconnect.
+// Replaces the items after the fixed ones with the ports present now. The text being edited
+// stays as it is: changing it would count as a change of the port name, and disconnect.
 void PortNameBox::listPortsPresent()
 {
     const QString text = currentText();
     const QSignalBlocker quiet(this);
-    while (count() > ComPortItems)
-        removeItem(ComPortItems);
+    while (count() > fixedItems_)
+        removeItem(fixedItems_);
     for (const auto& port : listPorts_())
-        addItem(QString::fromLocal8Bit(port.data(), qsizetype(port.size())));
+        addItem(fromLocal8Bit(port));
     setEditText(text);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The port-name box: an editable drop-down list. Its first items are COM1 to COM10; after
-// them it lists the serial ports this machine has, found afresh each time the list drops
-// down, so that an adapter plugged in while the program runs appears without a restart.
+// The port-name box: an editable drop-down list. Its first items are always there (COM1 to
+// COM10); after them it lists the serial ports this machine has, found afresh each time the
+// list drops down, so that an adapter plugged in while the program runs appears without a
+// restart.
 #include <QComboBox>
 
 #include <functional>
@@ -15,9 +16,9 @@ public:
     // The serial ports present, by the names that open them.
     using PortLister = std::function<std::vector<std::string>()>;
 
-    explicit PortNameBox(QWidget* parent);
+    PortNameBox(const std::vector<std::string>& fixedItems, PortLister listPorts, QWidget* parent);
 
-    // By default the machine's own ports (/dev and /sys/class/tty); tests give fake ones.
+    // Tests give fake ports in place of the machine's own.
     void setPortLister(PortLister listPorts) { listPorts_ = std::move(listPorts); }
 
     void showPopup() override;
@@ -25,5 +26,6 @@ public:
 private:
     void listPortsPresent();
 
+    int fixedItems_ = 0;
     PortLister listPorts_;
 };

@@ -4,11 +4,11 @@
 #include "application.h"
 #include "main_window.h"
 
-int RunProgram(int& argc, char** argv, const std::function<void()>& afterMainWindowBuilt)
+int runProgram(int& argc, char** argv, const std::function<void()>& afterMainWindowBuilt)
 {
     Application application(argc, argv);
     try {
-        MainWindow mainWindow(platform::SystemSerialPort());
+        MainWindow mainWindow(platform::systemSerialPort());
         if (afterMainWindowBuilt)
             afterMainWindowBuilt();
         AboutDialog aboutDialog;

@@ -6,4 +6,4 @@
 // Runs Kelvomat and returns its exit code, 0. A failure on the way, the message loop's
 // included, is shown in the exception box while the application object still exists.
 // Tests pass afterMainWindowBuilt to make start-up fail at that point.
-int RunProgram(int& argc, char** argv, const std::function<void()>& afterMainWindowBuilt = {});
+int runProgram(int& argc, char** argv, const std::function<void()>& afterMainWindowBuilt = {});

@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 
-inline void MoveToScreenCentre(QWidget& window)
+inline void moveToScreenCentre(QWidget& window)
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = window.frameGeometry();

@@ -1,6 +1,7 @@
 #include "fake_serial_port.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 std::string Hex(const Bytes& bytes)
@@ -14,47 +15,51 @@ std::string Hex(const Bytes& bytes)
     return text;
 }
 
-platform::PortHandleType FakeSerialPort::Open(const std::string& devicePath)
+platform::PortHandle FakeSerialPort::open(const std::string& devicePath)
 {
     Record("open " + devicePath);
-    return openFails ? platform::InvalidPortHandle : nextHandle++;
+    if (openFails) {
+        Fail("open", ENOENT);
+        return platform::InvalidPortHandle;
+    }
+    return nextHandle++;
 }
 
-bool FakeSerialPort::GetSettings(platform::PortHandleType, platform::LineSettings& settings)
+bool FakeSerialPort::getSettings(platform::PortHandle, platform::LineSettings& settings)
 {
     Record("get");
     if (getSettingsFails)
-        return false;
+        return Fail("tcgetattr", ENOTTY);
     settings = reported;
     return true;
 }
 
-bool FakeSerialPort::SetSettings(platform::PortHandleType, const platform::LineSettings& settings)
+bool FakeSerialPort::setSettings(platform::PortHandle, const platform::LineSettings& settings)
 {
     Record("set");
     applied = settings;
-    return !setSettingsFails;
+    return !setSettingsFails || Fail("tcsetattr", EINVAL);
 }
 
-void FakeSerialPort::SetQueueSizes(platform::PortHandleType, std::uint32_t in, std::uint32_t out)
+void FakeSerialPort::setQueueSizes(platform::PortHandle, std::uint32_t in, std::uint32_t out)
 {
     Record("queues " + std::to_string(in) + " " + std::to_string(out));
 }
 
-void FakeSerialPort::PurgeBuffers(platform::PortHandleType)
+void FakeSerialPort::purgeBuffers(platform::PortHandle)
 {
     Record("purge");
     input.clear();
 }
 
-bool FakeSerialPort::WriteAndWait(platform::PortHandleType, const std::uint8_t* data, std::uint32_t count, int)
+bool FakeSerialPort::writeAndWait(platform::PortHandle, const std::uint8_t* data, std::uint32_t count, int)
 {
     Bytes bytes(data, data + count);
     Record("write " + Hex(bytes));
     const bool fails = static_cast<int>(writes.size()) == failingWrite;
     writes.push_back(bytes);
     if (fails)
-        return false;
+        return Fail("write", EIO);
     if (bytes == Bytes{0x64} && pollAnswers.empty())
         input.insert(input.end(), everyPollAnswer.begin(), everyPollAnswer.end());
     else if (bytes == Bytes{0x64})
@@ -74,13 +79,13 @@ void FakeSerialPort::Arrive(std::deque<Bytes>& answers)
     answers.pop_front();
 }
 
-std::uint32_t FakeSerialPort::BytesWaiting(platform::PortHandleType)
+std::uint32_t FakeSerialPort::bytesWaiting(platform::PortHandle)
 {
     Record("waiting");
     return static_cast<std::uint32_t>(input.size());
 }
 
-void FakeSerialPort::ReadWaiting(platform::PortHandleType, std::uint8_t* buffer, std::uint32_t count)
+void FakeSerialPort::readWaiting(platform::PortHandle, std::uint8_t* buffer, std::uint32_t count)
 {
     Record("read " + std::to_string(count));
     for (std::uint32_t i = 0; i < count && !input.empty(); ++i) {
@@ -89,9 +94,9 @@ void FakeSerialPort::ReadWaiting(platform::PortHandleType, std::uint8_t* buffer,
     }
 }
 
-void FakeSerialPort::PauseOneMillisecond() { Record("pause"); }
+void FakeSerialPort::pauseOneMillisecond() { Record("pause"); }
 
-void FakeSerialPort::Close(platform::PortHandleType port) { Record("close " + std::to_string(port)); }
+void FakeSerialPort::close(platform::PortHandle port) { Record("close " + std::to_string(port)); }
 
 void FakeSerialPort::Record(std::string call)
 {
@@ -103,4 +108,10 @@ void FakeSerialPort::Record(std::string call)
 std::size_t FakeSerialPort::Count(const std::string& call) const
 {
     return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+bool FakeSerialPort::Fail(const char* call, int code)
+{
+    lastFailure_ = {call, code, {}};
+    return false;
 }

@@ -11,7 +11,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 class FakeSerialPort final : public platform::SerialPort {
 public:
-    static constexpr platform::PortHandleType FirstHandle = 7;
+    static constexpr platform::PortHandle FirstHandle = 7;
 
     // Every call in order: "open <path>", "get", "set", "queues <in> <out>", "purge",
     // "write <hex bytes>", "waiting", "read <count>", "pause", "close <handle>".
@@ -27,28 +27,32 @@ public:
     bool getSettingsFails = false;
     bool setSettingsFails = false;
     int failingWrite = -1;            // index of the write that fails, -1 for none
-    platform::LineSettings reported;  // what GetSettings reports
-    platform::LineSettings applied;   // what SetSettings received
-    platform::PortHandleType nextHandle = FirstHandle;
+    platform::LineSettings reported;  // what getSettings reports
+    platform::LineSettings applied;   // what setSettings received
+    platform::PortHandle nextHandle = FirstHandle;
     std::function<void(const std::string& call)> onCall;  // runs after each call is recorded
 
-    platform::PortHandleType Open(const std::string& devicePath) override;
-    bool GetSettings(platform::PortHandleType port, platform::LineSettings& settings) override;
-    bool SetSettings(platform::PortHandleType port, const platform::LineSettings& settings) override;
-    void SetQueueSizes(platform::PortHandleType port, std::uint32_t input, std::uint32_t output) override;
-    void PurgeBuffers(platform::PortHandleType port) override;
-    bool WriteAndWait(platform::PortHandleType port, const std::uint8_t* data, std::uint32_t count,
-                      int timeoutMs) override;
-    std::uint32_t BytesWaiting(platform::PortHandleType port) override;
-    void ReadWaiting(platform::PortHandleType port, std::uint8_t* buffer, std::uint32_t count) override;
-    void PauseOneMillisecond() override;
-    void Close(platform::PortHandleType port) override;
+    platform::PortHandle open(const std::string& devicePath) override;
+    bool getSettings(platform::PortHandle port, platform::LineSettings& settings) override;
+    bool setSettings(platform::PortHandle port, const platform::LineSettings& settings) override;
+    void setQueueSizes(platform::PortHandle port, std::uint32_t input, std::uint32_t output) override;
+    void purgeBuffers(platform::PortHandle port) override;
+    bool writeAndWait(platform::PortHandle port, const std::uint8_t* data, std::uint32_t count, int timeoutMs) override;
+    std::uint32_t bytesWaiting(platform::PortHandle port) override;
+    void readWaiting(platform::PortHandle port, std::uint8_t* buffer, std::uint32_t count) override;
+    void pauseOneMillisecond() override;
+    void close(platform::PortHandle port) override;
+    // The failure that each failing call reports: the call the test made fail.
+    platform::Failure lastFailure() const override { return lastFailure_; }
 
     std::size_t Count(const std::string& call) const;
 
 private:
     void Record(std::string call);
+    bool Fail(const char* call, int code);
     void Arrive(std::deque<Bytes>& answers);
+
+    platform::Failure lastFailure_;
 };
 
 std::string Hex(const Bytes& bytes);

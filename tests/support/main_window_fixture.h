@@ -4,7 +4,6 @@
 // controls are found by name, as a user finds them by their place.
 #include "fake_serial_port.h"
 #include "ui/main_window.h"
-#include "ui/periodic_timer.h"
 
 #include <gtest/gtest.h>
 
@@ -66,23 +65,24 @@ protected:
     QPushButton* startButton() const { return Find<QPushButton>("startButton"); }
     QPushButton* stopButton() const { return Find<QPushButton>("stopButton"); }
     QLabel* readingLabel() const { return Find<QLabel>("readingLabel"); }
-    PeriodicTimer* measureTimer() const { return Find<PeriodicTimer>("measureTimer"); }
+    MainWindowPresenter& presenter() const { return window->presenter(); }
+    bool IsMeasuring() const { return presenter().isMeasuring(); }
 
     bool Connected() const
     {
-        return window->isPortOpen() && !connectButton()->isEnabled() && disconnectButton()->isEnabled();
+        return presenter().isPortOpen() && !connectButton()->isEnabled() && disconnectButton()->isEnabled();
     }
 
     bool Disconnected() const
     {
-        return !window->isPortOpen() && connectButton()->isEnabled() && !disconnectButton()->isEnabled() &&
-               !measureTimer()->isOn();
+        return !presenter().isPortOpen() && connectButton()->isEnabled() && !disconnectButton()->isEnabled() &&
+               !IsMeasuring();
     }
 
     void Connect(const char* portName = "COM3")
     {
         portNameBox()->setEditText(QString::fromLatin1(portName));
-        window->onConnectClicked();
+        presenter().connectClicked();
     }
 
     // A successful cycle that reads lsb and msb, the gateway answering the first poll.
@@ -91,6 +91,6 @@ protected:
         port.pollAnswers.push_back({0x8F});
         port.readAnswers.push_back({lsb});
         port.readAnswers.push_back({msb});
-        window->onMeasureTimer();
+        presenter().measureTick();
     }
 };

@@ -15,20 +15,19 @@ public:
 
     std::vector<Bytes> commands;
     std::function<void(const Bytes& command)> afterCommand;
-    platform::PortHandleType opened = platform::InvalidPortHandle;  // the last port opened
+    platform::PortHandle opened = platform::InvalidPortHandle;  // the last port opened
 
-    platform::PortHandleType Open(const std::string& devicePath) override
+    platform::PortHandle open(const std::string& devicePath) override
     {
-        opened = PosixSerialPort::Open(devicePath);
+        opened = PosixSerialPort::open(devicePath);
         return opened;
     }
 
-    bool WriteAndWait(platform::PortHandleType port, const std::uint8_t* data, std::uint32_t count,
-                      int timeoutMs) override
+    bool writeAndWait(platform::PortHandle port, const std::uint8_t* data, std::uint32_t count, int timeoutMs) override
     {
         const Bytes command(data, data + count);
         commands.push_back(command);
-        const bool written = PosixSerialPort::WriteAndWait(port, data, count, timeoutMs);
+        const bool written = PosixSerialPort::writeAndWait(port, data, count, timeoutMs);
         if (written && afterCommand)
             afterCommand(command);
         return written;
@@ -49,7 +48,7 @@ public:
     bool AwaitWaiting(std::uint32_t count, std::chrono::milliseconds limit)
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (BytesWaiting(opened) < count) {
+        while (bytesWaiting(opened) < count) {
             if (std::chrono::steady_clock::now() >= deadline)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,25 +1,23 @@
 #pragma once
-// Running a server on the test's own event loop while clients work on other threads.
+// Running a server on the test's own event loop while clients work on other threads. The
+// loop is the test program's: TestLoop() (poll_event_loop.h) unless the program's main
+// chooses another (Qt's, in qt_test_main.cpp).
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
-class StatusServer;
 class TestClient;
 
-// Records what the application's exception box would show, for as long as it lives.
-class ExceptionRecorder {
-public:
-    ExceptionRecorder();
-    ~ExceptionRecorder();
-    std::vector<std::string> messages;
-};
-
 inline constexpr std::chrono::seconds GenerousTimeout{30};
+
+// Handles the events that are due, waiting at most `wait` for one.
+using EventPump = void (*)(std::chrono::milliseconds wait);
+void UseEventPump(EventPump pump);
 
 // Serves until condition holds or the timeout has passed; whether it holds.
 bool ServeUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = GenerousTimeout);
@@ -35,5 +33,25 @@ auto ServeWhile(Work work)
 }
 
 // Clients that have connected and sent nothing, held by the server on return. They
-// connect a few at a time, each batch taken by the server before the next comes.
-std::vector<std::unique_ptr<TestClient>> HoldIdleClients(StatusServer& server, int count);
+// connect a few at a time, each batch taken by the server before the next comes. The
+// server: a StatusServer or a platform::TcpServer.
+template <class Server>
+std::vector<std::unique_ptr<TestClient>> HoldIdleClients(Server& server, int count)
+{
+    return HoldIdleClients([&server] { return server.connectionCount(); }, server.localPort(), count);
+}
+std::vector<std::unique_ptr<TestClient>> HoldIdleClients(const std::function<int()>& connectionCount,
+                                                         std::uint16_t port, int count);
+
+// What a status server reports while serving, as the exception box would show it.
+struct FailureRecorder {
+    std::vector<std::string> messages;
+    std::vector<std::string> causes;
+    auto report()
+    {
+        return [this](const std::string& message, const std::string& cause) {
+            messages.push_back(message);
+            causes.push_back(cause);
+        };
+    }
+};

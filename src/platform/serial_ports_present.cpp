@@ -1,7 +1,5 @@
 #include "serial_ports_present.h"
 
-#include "port_names.h"
-
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -12,10 +10,12 @@
 
 namespace fs = std::filesystem;
 
+namespace platform {
+
 namespace {
 
 // The names of the directory's entries, unsorted; none when it cannot be read.
-std::vector<std::string> EntryNames(const fs::path& directory)
+std::vector<std::string> entryNames(const fs::path& directory)
 {
     std::vector<std::string> names;
     std::error_code error;
@@ -26,7 +26,7 @@ std::vector<std::string> EntryNames(const fs::path& directory)
 
 // The number that follows the family's prefix ("ttyUSB10" -> 10), or none for a name
 // of another family or with anything but digits after the prefix.
-std::optional<unsigned> PortNumber(std::string_view name, std::string_view family)
+std::optional<unsigned> portNumber(std::string_view name, std::string_view family)
 {
     if (!name.starts_with(family))
         return std::nullopt;
@@ -39,11 +39,11 @@ std::optional<unsigned> PortNumber(std::string_view name, std::string_view famil
 }
 
 // The names of the family's devices among the names, in numeric order.
-std::vector<std::string> FamilyDevices(const std::vector<std::string>& names, std::string_view family)
+std::vector<std::string> familyDevices(const std::vector<std::string>& names, std::string_view family)
 {
     std::vector<std::pair<unsigned, std::string>> devices;
     for (const auto& name : names)
-        if (const auto number = PortNumber(name, family))
+        if (const auto number = portNumber(name, family))
             devices.emplace_back(*number, name);
     std::ranges::sort(devices);
     std::vector<std::string> ordered;
@@ -54,7 +54,7 @@ std::vector<std::string> FamilyDevices(const std::vector<std::string>& names, st
 
 // The kernel makes every ttyS<n> node; only a UART with a driver whose type is not
 // 0 (PORT_UNKNOWN) is a port.
-bool UartPresent(const fs::path& sysTtyDirectory, const std::string& name)
+bool uartPresent(const fs::path& sysTtyDirectory, const std::string& name)
 {
     const fs::path entry = sysTtyDirectory / name;
     std::error_code error;
@@ -65,7 +65,7 @@ bool UartPresent(const fs::path& sysTtyDirectory, const std::string& name)
     return !(typeFile >> type) || type != 0;
 }
 
-void AppendPaths(std::vector<std::string>& ports, const fs::path& directory, const std::vector<std::string>& names)
+void appendPaths(std::vector<std::string>& ports, const fs::path& directory, const std::vector<std::string>& names)
 {
     for (const auto& name : names)
         ports.push_back((directory / name).string());
@@ -73,21 +73,23 @@ void AppendPaths(std::vector<std::string>& ports, const fs::path& directory, con
 
 }  // namespace
 
-std::vector<std::string> SerialPortsPresent(const fs::path& devDirectory, const fs::path& sysTtyDirectory)
+std::vector<std::string> serialPortsPresent(const fs::path& devDirectory, const fs::path& sysTtyDirectory)
 {
     std::vector<std::string> ports;
     const fs::path byIdDirectory = devDirectory / "serial" / "by-id";
-    auto links = EntryNames(byIdDirectory);
+    auto links = entryNames(byIdDirectory);
     std::ranges::sort(links);
-    AppendPaths(ports, byIdDirectory, links);
+    appendPaths(ports, byIdDirectory, links);
 
-    const auto devNames = EntryNames(devDirectory);
-    AppendPaths(ports, devDirectory, FamilyDevices(devNames, "ttyUSB"));
-    AppendPaths(ports, devDirectory, FamilyDevices(devNames, "ttyACM"));
-    auto uarts = FamilyDevices(devNames, "ttyS");
-    std::erase_if(uarts, [&](const std::string& name) { return !UartPresent(sysTtyDirectory, name); });
-    AppendPaths(ports, devDirectory, uarts);
-
-    std::erase_if(ports, [](const std::string& port) { return port.size() > MaxPortNameLength; });
+    const auto devNames = entryNames(devDirectory);
+    appendPaths(ports, devDirectory, familyDevices(devNames, "ttyUSB"));
+    appendPaths(ports, devDirectory, familyDevices(devNames, "ttyACM"));
+    auto uarts = familyDevices(devNames, "ttyS");
+    std::erase_if(uarts, [&](const std::string& name) { return !uartPresent(sysTtyDirectory, name); });
+    appendPaths(ports, devDirectory, uarts);
     return ports;
 }
+
+std::vector<std::string> serialPortsPresent() { return serialPortsPresent("/dev", "/sys/class/tty"); }
+
+}  // namespace platform

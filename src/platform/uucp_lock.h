@@ -1,0 +1,35 @@
+#pragma once
+// UUCP lock files: how serial programs on Linux tell each other that a device is in use. A
+// file "LCK..<device>" in the lock directory holds the pid of the program that uses the
+// device, as ten characters and a newline.
+#include "failure.h"
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The lock file's name for a device: "LCK.." and the device's name under /dev, each '/'
+// replaced by '_' (/dev/ttyUSB0 gives LCK..ttyUSB0, /dev/pts/3 gives LCK..pts_3); a device
+// elsewhere gives its base name. devicePath is resolved already: a symbolic link would
+// name the link, not the device.
+std::string lockFileName(const std::string& devicePath);
+
+// /run/lock, or /var/lock where there is none.
+std::string systemLockDirectory();
+
+// Whether the lock keeps the device from us, and who holds it: none when there is no lock,
+// or only one whose process has ended, which is removed on the way. A lock that cannot be
+// read or names no process counts as held.
+std::optional<Failure> foreignLock(const std::string& lockPath);
+
+enum class OwnLock { Created, NotPossible, HeldByAnother };
+
+// Creates our own lock. Another program may have created one since we looked; then its
+// holder decides (told in holder), and a stale one is removed and the creation tried once
+// more. NotPossible: a directory we may not write, or none at all.
+OwnLock createOwnLock(const std::string& lockPath, Failure& holder);
+
+void removeOwnLock(const std::string& lockPath);
+
+}  // namespace platform

@@ -1,0 +1,137 @@
+// Windows sockets for the TCP server (sockets.h). The event loop's WSAAsyncSelect makes
+// every socket it watches non-blocking; the calls here do so too, so that none ever waits.
+#include "sockets.h"
+
+#include <winsock2.h>
+
+namespace platform::sockets {
+
+namespace {
+
+SOCKET handleOf(Socket socket) { return static_cast<SOCKET>(socket); }
+
+bool makeNonBlocking(SOCKET socket)
+{
+    u_long on = 1;
+    return ioctlsocket(socket, FIONBIO, &on) == 0;
+}
+
+Socket failed(SOCKET listener, SocketCall step, const char* call, SocketError& failure)
+{
+    failure = {step, {call, WSAGetLastError(), {}}};
+    closesocket(listener);
+    return NoSocket;
+}
+
+}  // namespace
+
+std::string nameOf(const Peer& peer)
+{
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        name += std::to_string((peer.address >> shift) & 0xFF) + (shift > 0 ? "." : ":");
+    return name + std::to_string(peer.port);
+}
+
+int lastError() { return WSAGetLastError(); }
+bool wouldBlock(int error) { return error == WSAEWOULDBLOCK; }
+bool outOfDescriptors(int error) { return error == WSAEMFILE; }
+bool outOfMemory(int error) { return error == WSAENOBUFS; }
+
+bool startUp(Failure& failure)
+{
+    static const int started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data);
+    }();
+    if (started != 0)
+        failure = {"WSAStartup", started, {}};
+    return started == 0;
+}
+
+// No SO_REUSEADDR: on Windows it would let the server take a port another program listens
+// on. A port is free again at once after a Stop all the same.
+Socket listenOn(std::uint16_t port, int backlog, SocketError& failure)
+{
+    const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (listener == INVALID_SOCKET) {
+        failure = {SocketCall::Socket, {"socket", WSAGetLastError(), {}}};
+        return NoSocket;
+    }
+    if (!makeNonBlocking(listener))
+        return failed(listener, SocketCall::Socket, "ioctlsocket(FIONBIO)", failure);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return failed(listener, SocketCall::Bind, "bind", failure);
+    if (::listen(listener, backlog) != 0)
+        return failed(listener, SocketCall::Listen, "listen", failure);
+    return static_cast<Socket>(listener);
+}
+
+std::uint16_t localPort(Socket listener)
+{
+    sockaddr_in address{};
+    int length = sizeof address;
+    if (getsockname(handleOf(listener), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    return ntohs(address.sin_port);
+}
+
+Socket acceptClient(Socket listener, Peer& peer)
+{
+    sockaddr_in address{};
+    int length = sizeof address;
+    const SOCKET client = accept(handleOf(listener), reinterpret_cast<sockaddr*>(&address), &length);
+    if (client == INVALID_SOCKET)
+        return NoSocket;
+    makeNonBlocking(client);
+    peer = {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
+    return static_cast<Socket>(client);
+}
+
+bool clientWaiting(Socket listener)
+{
+    fd_set waiting;
+    FD_ZERO(&waiting);
+    FD_SET(handleOf(listener), &waiting);
+    timeval now{0, 0};
+    return select(0, &waiting, nullptr, nullptr, &now) == 1;
+}
+
+std::ptrdiff_t receive(Socket socket, char* buffer, std::size_t size)
+{
+    const int received = recv(handleOf(socket), buffer, static_cast<int>(size), 0);
+    return received == SOCKET_ERROR ? -1 : received;
+}
+
+std::ptrdiff_t send(Socket socket, const char* bytes, std::size_t size)
+{
+    const int sent = ::send(handleOf(socket), bytes, static_cast<int>(size), 0);
+    return sent == SOCKET_ERROR ? -1 : sent;
+}
+
+bool shutdownSending(Socket socket) { return shutdown(handleOf(socket), SD_SEND) == 0; }
+
+void closeSocket(Socket socket) { closesocket(handleOf(socket)); }
+
+int pendingError(Socket socket)
+{
+    int error = 0;
+    int length = sizeof error;
+    if (getsockopt(handleOf(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
+        return WSAGetLastError();
+    return error;
+}
+
+std::optional<std::size_t> unreadBytes(Socket socket)
+{
+    u_long unread = 0;
+    if (ioctlsocket(handleOf(socket), FIONREAD, &unread) != 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(unread);
+}
+
+}  // namespace platform::sockets
