@@ -75,9 +75,10 @@ int main(int argc, char** argv)
     std::printf("  median %8.1f us   p99 %8.1f us   min %8.1f us\n", median, p99,
                 *std::min_element(cycleTimes.begin(), cycleTimes.end()));
     std::printf("  one 1 ms pause takes %.1f us (median)\n", pause);
-    const double mandated = 2000.0 + 1000.0 * conversionMs;
-    std::printf("  overhead above the two mandated 1 ms pauses and the conversion time: median %.1f us, p99 %.1f us\n",
-                median - mandated, p99 - mandated);
+    const double pausesAndConversion = 2000.0 + 1000.0 * conversionMs;
+    std::printf(
+        "  overhead above the 1 ms pause after each reset and the conversion time: median %.1f us, p99 %.1f us\n",
+        median - pausesAndConversion, p99 - pausesAndConversion);
     std::printf("  pauses per cycle: %.2f (2 after the resets, the rest while a receive waits for an answer)\n",
                 pausesPerCycle);
     std::printf("  time outside all pauses: median %.1f us per cycle\n", median - pausesPerCycle * pause);

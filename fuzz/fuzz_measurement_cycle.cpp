@@ -1,9 +1,10 @@
 // One measurement cycle against a gateway that answers each write with bytes from the
-// fuzzer's input (see scripted_gateway.h). Whatever arrives, the line carries the
-// documented exchange up to the first failed write or read and nothing after it; the
-// outcome is the one that exchange ends in; every read takes exactly what is waiting (at
-// most the receive buffer); a completed cycle holds the first bytes of the two reads
-// after 0x62; and the number of writes is bounded by what the gateway sent.
+// fuzzer's input (see scripted_gateway.h). Whatever arrives, the line carries the cycle's
+// exchange (reset, SKIP ROM, CONVERT T, the polls, ...) up to the first failed write or
+// read and nothing after it; the outcome is the one that exchange ends in; every read takes
+// exactly what is waiting (at most the receive buffer); a completed cycle holds the first
+// bytes of the two reads after 0x62; and the number of writes is bounded by what the
+// gateway sent.
 #include "gateway/gateway_link.h"
 #include "scripted_gateway.h"
 

@@ -66,7 +66,7 @@ protected:
     }
 };
 
-TEST_F(AboutBoxTest, ControlsAreLaidOutAsDesigned)
+TEST_F(AboutBoxTest, ControlsHaveTheirPlacesSizesAndTexts)
 {
     QFrame* panel = InBox<QFrame>("panel");
     const ControlCase cases[] = {
@@ -80,7 +80,8 @@ TEST_F(AboutBoxTest, ControlsAreLaidOutAsDesigned)
         {descriptionLine2(), {40, 24}, "термометрами DS18B20 при помощи"},
         {gatewayLink(), {72, 40}, "шлюза Brindax"},
         {versionLabel(), {104, 112}, "Версия: 1.0"},
-        {siteLink(), {siteLink()->x(), 88}, EXPECTED_SITE_ADDRESS},
+        // The site's address is a build setting: its link stays centred on the panel.
+        {siteLink(), {(panel->width() - siteLink()->width()) / 2, 88}, EXPECTED_SITE_ADDRESS},
     };
     for (const auto& [label, position, text] : labels) {
         SCOPED_TRACE(text.toStdString());

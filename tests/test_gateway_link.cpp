@@ -3,6 +3,8 @@
 #include "gateway/port_names.h"
 #include "gateway_link_fixture.h"
 
+#include <cerrno>
+
 namespace {
 
 class GatewayLinkTest : public GatewayLinkFixture {};
@@ -38,22 +40,42 @@ TEST_F(GatewayLinkTest, OpenConfiguresThePortThenTheSetupCommandGoesOut)
 struct OpenFailure {
     const char* name;
     void (*arrange)(FakeSerialPort&);
+    std::string portName;
     const char* message;
     std::vector<std::string> callsAfterReport;  // what follows once the report returns
+    std::string cause;                          // for standard error
 };
 
 TEST_F(GatewayLinkTest, EachOpenFailureIsReportedWhileThePortIsOpenThenCleanedUp)
 {
+    const std::string path = devicePathFor("COM3").value();
+    const std::string overlong(MaxPortNameLength + 1, 'A');
     const OpenFailure failures[] = {
-        {"open", [](FakeSerialPort& p) { p.openFails = true; }, "Ошибка открытия порта", {}},
+        {"open",
+         [](FakeSerialPort& p) { p.openFails = true; },
+         "COM3",
+         "Ошибка открытия порта",
+         {},
+         path + ": open: " + platform::systemErrorText(ENOENT)},
         {"get settings",
          [](FakeSerialPort& p) { p.getSettingsFails = true; },
+         "COM3",
          "Ошибка получения параметров порта",
-         {"close 7"}},
+         {"close 7"},
+         path + ": tcgetattr: " + platform::systemErrorText(ENOTTY)},
         {"set settings",
          [](FakeSerialPort& p) { p.setSettingsFails = true; },
+         "COM3",
          "Ошибка установки параметров порта",
-         {"close 7"}},
+         {"close 7"},
+         path + ": tcsetattr: " + platform::systemErrorText(EINVAL)},
+        // Too long for a device path: the system is not asked at all.
+        {"overlong name",
+         [](FakeSerialPort&) {},
+         overlong,
+         "Ошибка открытия порта",
+         {},
+         overlong + ": longer than 95 characters"},
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.name);
@@ -62,12 +84,14 @@ TEST_F(GatewayLinkTest, EachOpenFailureIsReportedWhileThePortIsOpenThenCleanedUp
         failure.arrange(port);
         std::size_t callsAtReport = 0;
         whileReported = [&] { callsAtReport = port.calls.size(); };
-        EXPECT_FALSE(link.open("COM3"));
+        EXPECT_FALSE(link.open(failure.portName));
         EXPECT_EQ(reports, std::vector<std::string>{failure.message});
         EXPECT_EQ(std::vector<std::string>(port.calls.begin() + long(callsAtReport), port.calls.end()),
                   failure.callsAfterReport);
         EXPECT_FALSE(link.isOpen());
+        EXPECT_EQ(link.failureCause(), failure.cause);
     }
+    EXPECT_EQ(port.calls, std::vector<std::string>{}) << "the overlong name reached the system";
 }
 
 TEST_F(GatewayLinkTest, AFailedSetupCommandLeavesThePortToItsCaller)
@@ -78,13 +102,6 @@ TEST_F(GatewayLinkTest, AFailedSetupCommandLeavesThePortToItsCaller)
     EXPECT_TRUE(link.isOpen());
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(port.Count("close 7"), 0u);
-}
-
-TEST_F(GatewayLinkTest, OverlongPortNameFailsToOpenWithoutTouchingTheSystem)
-{
-    EXPECT_FALSE(link.open(std::string(MaxPortNameLength + 1, 'A')));
-    EXPECT_EQ(reports, std::vector<std::string>{"Ошибка открытия порта"});
-    EXPECT_TRUE(port.calls.empty());
 }
 
 TEST_F(GatewayLinkTest, APortClosedWhileTheFailureIsShownIsClosedOnlyOnce)
@@ -129,6 +146,7 @@ TEST_F(GatewayLinkTest, SendWritesExactlyTheCommand)
     EXPECT_EQ(Writes(), (std::vector<std::string>{"61 CC", "62"}));
     port.failingWrite = static_cast<int>(port.writes.size());
     EXPECT_FALSE(link.send({0x60}));
+    EXPECT_EQ(link.failureCause(), devicePathFor("COM3").value() + ": write: " + platform::systemErrorText(EIO));
 }
 
 TEST_F(GatewayLinkTest, ReceiveTakesWaitingBytesAtOnce)
@@ -154,6 +172,7 @@ TEST_F(GatewayLinkTest, ReceiveGivesUpAfterOneHundredEmptyPolls)
     EXPECT_EQ(port.calls.size(), 200u);
     EXPECT_EQ(port.calls.front(), "waiting");
     EXPECT_EQ(link.received()[0], 0xA5);  // what the last successful receive took
+    EXPECT_EQ(link.failureCause(), devicePathFor("COM3").value() + ": no reply within 100 polls 1 ms apart");
 }
 
 TEST_F(GatewayLinkTest, ReceiveNeverTakesMoreThanItsBuffer)

@@ -346,7 +346,7 @@ void PrintTo(const AnswerCase& answerCase, std::ostream* out) { *out << answerCa
 
 class GatewaySimAnswers : public ::testing::TestWithParam<AnswerCase> {};
 
-TEST_P(GatewaySimAnswers, AnswerIsExactlyAsDocumented)
+TEST_P(GatewaySimAnswers, AnswersWithExactlyTheseBytes)
 {
     std::vector<std::string> arguments{"--conversion-ms", "0"};
     arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());

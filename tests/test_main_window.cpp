@@ -18,7 +18,7 @@ namespace {
 
 class MainWindowTest : public MainWindowFixture {};
 
-TEST_F(MainWindowTest, ControlsAreLaidOutAsDesigned)
+TEST_F(MainWindowTest, ControlsHaveTheirPlacesSizesAndTexts)
 {
     QWidget* client = window->centralWidget();
     auto* portPanel = Find<QFrame>("portPanel");

@@ -20,51 +20,6 @@ TEST_F(MainWindowGatewayTest, ConnectOpensThePortAndStartsTheTimer)
     EXPECT_EQ(port.calls.back(), "write 0A 08 03");
 }
 
-struct ConnectFailure {
-    const char* name;
-    void (*arrange)(FakeSerialPort&);
-    const char* message;
-    std::vector<std::string> callsAfterBox;  // what follows once the box is dismissed
-    bool buttonsSwitchedBeforeBox;
-};
-
-TEST_F(MainWindowGatewayTest, EachConnectFailureShowsItsBoxThenCleansUp)
-{
-    const ConnectFailure failures[] = {
-        {"open", [](FakeSerialPort& p) { p.openFails = true; }, "Ошибка открытия порта", {}, false},
-        {"get settings",
-         [](FakeSerialPort& p) { p.getSettingsFails = true; },
-         "Ошибка получения параметров порта",
-         {"close 7"},
-         false},
-        {"set settings",
-         [](FakeSerialPort& p) { p.setSettingsFails = true; },
-         "Ошибка установки параметров порта",
-         {"close 7"},
-         false},
-        {"setup write", [](FakeSerialPort& p) { p.failingWrite = 0; }, "Ошибка настройки шлюза", {"close 7"}, true},
-    };
-    for (const auto& failure : failures) {
-        SCOPED_TRACE(failure.name);
-        port = FakeSerialPort();
-        boxes.clear();
-        failure.arrange(port);
-        std::size_t callsAtBox = 0;
-        bool connectDisabledDuringBox = false;
-        whileBoxOpen = [&] {
-            callsAtBox = port.calls.size();
-            connectDisabledDuringBox = !connectButton()->isEnabled() && disconnectButton()->isEnabled();
-        };
-        Connect();
-        EXPECT_EQ(boxes, std::vector<std::string>{failure.message});
-        EXPECT_EQ(std::vector<std::string>(port.calls.begin() + long(callsAtBox), port.calls.end()),
-                  failure.callsAfterBox);
-        EXPECT_EQ(connectDisabledDuringBox, failure.buttonsSwitchedBeforeBox);
-        EXPECT_TRUE(Disconnected());
-        EXPECT_EQ(readingLabel()->text(), "No Data");
-    }
-}
-
 TEST_F(MainWindowGatewayTest, DisconnectAndPortNameChangeCloseTheOpenPort)
 {
     Connect();

@@ -102,6 +102,10 @@ struct Sequence {
     bool measuringAfter;
     bool listeningAfter;
     bool closedAfter;
+    // Where there is an error box: the states told before it opened, and the calls the
+    // serial port saw once it had opened (the clean-up after it).
+    Texts statesBeforeBox = {};
+    Calls callsAfterBox = {};
 };
 
 const auto Nothing = [](FakeSerialPort&) {};
@@ -119,7 +123,9 @@ const Sequence Sequences[] = {
      "No Data",
      false,
      false,
-     false},
+     false,
+     {},
+     {}},
     {"connect: its settings cannot be read",
      [](FakeSerialPort& port) { port.getSettingsFails = true; },
      {Connect},
@@ -131,7 +137,9 @@ const Sequence Sequences[] = {
      "No Data",
      false,
      false,
-     false},
+     false,
+     {},
+     {"close 7"}},
     {"connect: its settings cannot be set",
      [](FakeSerialPort& port) { port.setSettingsFails = true; },
      {Connect},
@@ -143,7 +151,9 @@ const Sequence Sequences[] = {
      "No Data",
      false,
      false,
-     false},
+     false,
+     {},
+     {"close 7"}},
     {"connect: the setup command cannot be sent",
      [](FakeSerialPort& port) { port.failingWrite = 0; },
      {Connect},
@@ -155,7 +165,9 @@ const Sequence Sequences[] = {
      "No Data",
      false,
      false,
-     false},
+     false,
+     {"-DS-e"},
+     {"close 7"}},
     {"a tick",
      AnswerOneCycle,
      {Connect, Tick},
@@ -179,7 +191,9 @@ const Sequence Sequences[] = {
      "No Data",
      false,
      false,
-     false},
+     false,
+     {"-DS-e"},
+     {"close 7"}},
     {"a tick fails while the user connects anew during its box",
      Nothing,
      {Connect, Tick},
@@ -191,7 +205,9 @@ const Sequence Sequences[] = {
      "No Data",
      true,
      false,
-     false},
+     false,
+     {"-DS-e"},
+     Calls{"close 7"} + ConnectCalls},
     {"disconnect",
      AnswerOneCycle,
      {Connect, Tick, Disconnect},
@@ -287,13 +303,21 @@ TEST(MainWindowPresenterTest, EachSequenceLeadsToItsControlStatesBoxesAndPortCal
         SCOPED_TRACE(sequence.name);
         World world;
         sequence.arrange(world.port);
-        if (!sequence.whileErrorBoxOpen.empty())
-            world.view.whileErrorBoxOpen = [&] {
-                for (const Action& action : sequence.whileErrorBoxOpen)
-                    action(world);
-            };
+        std::vector<ControlStates> statesBeforeBox;
+        std::size_t callsAtBox = 0;
+        world.view.whileErrorBoxOpen = [&] {
+            statesBeforeBox = world.view.statesShown;
+            callsAtBox = world.port.calls.size();
+            for (const Action& action : sequence.whileErrorBoxOpen)
+                action(world);
+        };
         for (const Action& action : sequence.actions)
             action(world);
+        const Calls callsAfterBox(world.port.calls.begin() + static_cast<long>(callsAtBox), world.port.calls.end());
+        if (!sequence.errorBoxes.empty()) {
+            EXPECT_EQ(Codes(statesBeforeBox), sequence.statesBeforeBox);
+            EXPECT_EQ(callsAfterBox, sequence.callsAfterBox);
+        }
         EXPECT_EQ(Codes(world.view.statesShown), sequence.statesTold);
         EXPECT_EQ(world.port.calls, sequence.serialCalls);
         EXPECT_EQ(world.view.errorBoxes, sequence.errorBoxes);

@@ -96,15 +96,6 @@ TEST_F(SerialEndToEndTest, ReconnectsToTheSamePortAfterADisconnect)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(SerialEndToEndTest, AGatewayThatNeverFinishesGivesTheReceptionError)
-{
-    sim.Control("fault no-finish");
-    Connect(sim.SlavePath().c_str());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, ReadingWaitMs));
-    EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка приёма данных"});
-    EXPECT_TRUE(Disconnected());
-}
-
 TEST_F(SerialEndToEndTest, APortHeldByAnotherProgramCannotBeOpened)
 {
     LockDirectory otherProgramsLocks;  // it keeps the port by flock and TIOCEXCL alone

@@ -174,7 +174,7 @@ TEST_F(ServerControlsTest, ExitWithNothingOpenShowsNothing)
 {
     Find<QAction>("exitAction")->trigger();
     EXPECT_TRUE(programEnded);
-    EXPECT_TRUE(port.calls.empty());  // no DisconnectPort: nothing was open
+    EXPECT_TRUE(port.calls.empty());  // nothing was open, so nothing is closed
     EXPECT_TRUE(ServerStoppedControls());
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(exceptionBoxes.empty());

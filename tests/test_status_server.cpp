@@ -4,6 +4,7 @@
 #include "platform/descriptor_budget.h"
 #include "server/http_answer.h"
 #include "server/status_server.h"
+#include "support/descriptors_used_up.h"
 #include "support/poll_event_loop.h"
 #include "support/serving.h"
 #include "support/test_client.h"
@@ -36,25 +37,6 @@ std::string SocketErrorText(int code, const char* call)
     return std::string("Windows socket error: ") + std::strerror(code) + " (" + std::to_string(code) + "), on API '" +
            call + "'";
 }
-
-// Lowers the soft descriptor limit to the lowest free descriptor number, so that no
-// further descriptor can be opened; the limit comes back at the end of the scope.
-class DescriptorsUsedUp {
-public:
-    DescriptorsUsedUp()
-    {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        close(lowestFree);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
-        setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~DescriptorsUsedUp() { setrlimit(RLIMIT_NOFILE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
 
 class StatusServerTest : public ::testing::Test {
 protected:
@@ -237,9 +219,7 @@ TEST_F(StatusServerTest, ThousandsOfIdleClientsDoNotStopServing)
     EXPECT_EQ(Request(ReadingRequest).bytes, ReadingHead + "No Data");
 }
 
-// While no descriptor is left, the sanitizers cannot open the ones their own checks
-// need; so the tests with too few descriptors use no thread, and what runs in the
-// window has run once before it.
+// Descriptors used up: see support/descriptors_used_up.h for what these tests may do.
 
 TEST_F(StatusServerTest, OutOfDescriptorsTheLongestIdleClientMakesRoom)
 {

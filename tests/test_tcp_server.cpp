@@ -3,6 +3,7 @@
 // server is at its budget. Clients run on threads of their own while the test's event
 // loop serves.
 #include "platform/tcp_server.h"
+#include "support/descriptors_used_up.h"
 #include "support/poll_event_loop.h"
 #include "support/serving.h"
 #include "support/test_client.h"
@@ -24,25 +25,6 @@ namespace {
 const std::string Request = "GET / HTTP/1.0\r\n\r\n";
 const std::string Answer = "answer";
 constexpr int Backlog = 16;
-
-// Lowers the soft descriptor limit to the lowest free descriptor number, so that no
-// further descriptor can be opened; the limit comes back at the end of the scope.
-class DescriptorsUsedUp {
-public:
-    DescriptorsUsedUp()
-    {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        close(lowestFree);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
-        setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~DescriptorsUsedUp() { setrlimit(RLIMIT_NOFILE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
 
 // The handler a test gives the server: by default it answers and closes, waiting for the
 // client's end of the stream.

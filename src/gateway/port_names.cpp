@@ -10,8 +10,8 @@ bool IsComPrefix(const std::string& name)
     return upper(name[0]) == 'C' && upper(name[1]) == 'O' && upper(name[2]) == 'M';
 }
 
-// "COM1" .. "COM256" without leading zeros, in any case as device names are on the
-// gateway's original platform; the number of the ttyS device, or -1.
+// "COM1" .. "COM256" without leading zeros, in any case, as Windows takes device names;
+// the number of the ttyS device, or -1.
 int ComPortNumber(const std::string& name)
 {
     if (name.size() < 4 || !IsComPrefix(name) || name[3] == '0')

@@ -6,6 +6,7 @@
 //   platform::PosixSerialPort serial(locks.Path());
 //   OtherProgram terminal;
 //   WriteFile(locks.File(PtsLockName("/dev/pts/3")), HdbLock(terminal.Pid()));  // held
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -82,21 +83,34 @@ inline std::optional<std::string> FileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// Another program, alive until End(): a child that sleeps, and dies with the test.
+// Another program, alive until End(): a child that sleeps, and dies with the test. Given a
+// name, the system shows that as its command name.
 class OtherProgram {
 public:
-    OtherProgram()
+    explicit OtherProgram(const char* name = nullptr)
     {
         const pid_t parent = getpid();
+        int started[2];
+        if (pipe(started) != 0)
+            throw std::runtime_error("pipe failed");
         pid_ = fork();
         if (pid_ < 0)
             throw std::runtime_error("fork failed");
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (name != nullptr)
+                prctl(PR_SET_NAME, name);
+            close(started[0]);
+            close(started[1]);  // the parent's read ends: it has its name
             while (getppid() == parent)
                 pause();
             _exit(0);
         }
+        close(started[1]);
+        char ignored;
+        while (read(started[0], &ignored, 1) < 0 && errno == EINTR) {
+        }
+        close(started[0]);
     }
     ~OtherProgram() { End(); }
     OtherProgram(const OtherProgram&) = delete;
