@@ -4,6 +4,7 @@
 # source. The dependencies point one way:
 #   app -> gateway, server -> platform -> base
 set(without_qt_dir ${CMAKE_CURRENT_LIST_DIR})
+include(${without_qt_dir}/../cmake/BuildSettings.cmake)
 
 # What every layer shares: the exception the user is shown, the cause line on stderr.
 add_library(kelvomat_base STATIC ${without_qt_dir}/base/cause_line.cpp)
@@ -69,7 +70,13 @@ target_link_libraries(kelvomat_server PUBLIC kelvomat_http kelvomat_platform)
 
 # The main window's behaviour, which every front end shows.
 add_library(kelvomat_app STATIC
+  ${without_qt_dir}/app/about_box_text.cpp
   ${without_qt_dir}/app/exception_box_gate.cpp
+  ${without_qt_dir}/app/exception_box_text.cpp
   ${without_qt_dir}/app/main_window_presenter.cpp
 )
 target_link_libraries(kelvomat_app PUBLIC kelvomat_gateway kelvomat_server)
+# Settings fixed when the program is built: the two addresses the About box links to.
+target_compile_definitions(kelvomat_app PRIVATE
+  KELVOMAT_GATEWAY_PAGE_ADDRESS="${KELVOMAT_GATEWAY_PAGE_ADDRESS}"
+  KELVOMAT_SITE_ADDRESS="${KELVOMAT_SITE_ADDRESS}")

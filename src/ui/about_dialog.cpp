@@ -11,9 +11,6 @@
 #include <QPushButton>
 #include <QUrl>
 
-const char GatewayPageAddress[] = KELVOMAT_GATEWAY_PAGE_ADDRESS;
-const char SiteAddress[] = KELVOMAT_SITE_ADDRESS;
-
 namespace {
 
 constexpr int ClientWidth = 289;
@@ -40,7 +37,7 @@ QLabel* TextLabel(QWidget* parent, const char* name, const char* utf8Text, int l
 AboutDialog::AboutDialog(OpenAddress openAddress, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), openAddress_(std::move(openAddress))
 {
-    setWindowTitle(QStringLiteral("About Kelvomat"));
+    setWindowTitle(QString::fromLatin1(AboutCaption));
     setFont(sansSerifFont(11));
     setFixedSize(ClientWidth, ClientHeight);
     // Hiding the box must never end the program, even when it is the last window shown.
@@ -59,13 +56,14 @@ void AboutDialog::buildControls()
     panel->setGeometry(8, 8, 273, 161);
 
     // Three lines of one sentence; the last is the link to the gateway's page.
-    TextLabel(panel, "descriptionLine1", "Бесплатная программа для работы с цифровыми", 8, 8);
-    TextLabel(panel, "descriptionLine2", "термометрами DS18B20 при помощи", 40, 24);
-    auto* gatewayLink = PlacedLabel(new LinkLabel(QString::fromUtf8("шлюза Brindax"), panel), "gatewayLink", 72, 40);
+    TextLabel(panel, "descriptionLine1", AboutDescriptionLine1, 8, 8);
+    TextLabel(panel, "descriptionLine2", AboutDescriptionLine2, 40, 24);
+    auto* gatewayLink =
+        PlacedLabel(new LinkLabel(QString::fromUtf8(AboutGatewayLinkText), panel), "gatewayLink", 72, 40);
     // The site's address is a build setting: its link follows the text and stays centred.
     auto* siteLink = PlacedLabel(new LinkLabel(QString::fromLatin1(SiteAddress), panel), "siteLink", 0, SiteLinkTop);
     siteLink->move((panel->width() - siteLink->width()) / 2, SiteLinkTop);
-    TextLabel(panel, "versionLabel", "Версия: 1.0", 104, 112);
+    TextLabel(panel, "versionLabel", AboutVersionText, 104, 112);
 
     auto* okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setObjectName(QStringLiteral("okButton"));

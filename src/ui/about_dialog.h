@@ -9,9 +9,7 @@
 class LinkLabel;
 class QUrl;
 
-// Addresses fixed when the program is built; SiteAddress is also its link's text.
-extern const char GatewayPageAddress[];
-extern const char SiteAddress[];
+#include "app/about_box_text.h"
 
 class AboutDialog : public QDialog {
     Q_OBJECT
