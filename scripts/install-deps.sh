@@ -3,8 +3,10 @@
 # or through sudo). Only packages that are missing are installed.
 set -euo pipefail
 
+# help2man makes the simulator's manual page; dpkg-dev's dpkg-shlibdeps, the package's
+# dependencies.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev
-                fonts-liberation)
+                fonts-liberation help2man dpkg-dev)
 test_packages=(libgtest-dev libgmock-dev xvfb xauth chromium nginx apache2-utils curl
                clang libclang-rt-14-dev valgrind clang-format)
 bench_packages=(nginx apache2-utils wrk curl gnuplot-nox xvfb xauth xdotool x11-utils)
