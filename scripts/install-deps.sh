@@ -10,6 +10,8 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins li
 test_packages=(libgtest-dev libgmock-dev xvfb xauth chromium nginx apache2-utils curl
                clang libclang-rt-14-dev valgrind clang-format)
 bench_packages=(nginx apache2-utils wrk curl gnuplot-nox xvfb xauth xdotool x11-utils)
+# scripts/screenshot.sh: a virtual display, input to the window, a picture of it.
+screenshot_packages=(xvfb xauth xdotool imagemagick)
 # The Windows build: mingw-w64 for both targets, Wine to run the 64-bit tests.
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine googletest)
 
@@ -17,6 +19,7 @@ wanted=("${build_packages[@]}")
 case "${1:-}" in
   --with-tests) wanted+=("${test_packages[@]}") ;;
   --with-bench) wanted+=("${bench_packages[@]}") ;;
+  --with-screenshot) wanted+=("${screenshot_packages[@]}") ;;
   --with-windows) wanted+=("${windows_packages[@]}") ;;
 esac
 
