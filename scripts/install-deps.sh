@@ -7,8 +7,10 @@ set -euo pipefail
 # dependencies.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev
                 fonts-liberation help2man dpkg-dev)
+# The last line: the checks of the package and of the desktop files.
 test_packages=(libgtest-dev libgmock-dev xvfb xauth chromium nginx apache2-utils curl
-               clang libclang-rt-14-dev valgrind clang-format)
+               clang libclang-rt-14-dev valgrind clang-format
+               lintian appstream desktop-file-utils)
 bench_packages=(nginx apache2-utils wrk curl gnuplot-nox xvfb xauth xdotool x11-utils)
 # scripts/screenshot.sh: a virtual display, input to the window, a picture of it.
 screenshot_packages=(xvfb xauth xdotool imagemagick)
