@@ -3,11 +3,19 @@
 # or through sudo). Only packages that are missing are installed.
 set -euo pipefail
 
+# help2man makes the simulator's manual page; dpkg-dev's dpkg-shlibdeps, the package's
+# dependencies.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev
-                fonts-liberation)
+                fonts-liberation help2man dpkg-dev)
+# The last line: the checks of the package, the desktop files and the VNC display.
 test_packages=(libgtest-dev libgmock-dev xvfb xauth chromium nginx apache2-utils curl
-               clang libclang-rt-14-dev valgrind clang-format)
+               clang libclang-rt-14-dev valgrind clang-format
+               lintian appstream desktop-file-utils tigervnc-standalone-server iproute2)
 bench_packages=(nginx apache2-utils wrk curl gnuplot-nox xvfb xauth xdotool x11-utils)
+# scripts/try.sh without a display: an X server that serves its screen over VNC.
+vnc_packages=(tigervnc-standalone-server)
+# scripts/screenshot.sh: a virtual display, input to the window, a picture of it.
+screenshot_packages=(xvfb xauth xdotool imagemagick)
 # The Windows build: mingw-w64 for both targets, Wine to run the 64-bit tests.
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine googletest)
 
@@ -15,6 +23,8 @@ wanted=("${build_packages[@]}")
 case "${1:-}" in
   --with-tests) wanted+=("${test_packages[@]}") ;;
   --with-bench) wanted+=("${bench_packages[@]}") ;;
+  --with-vnc) wanted+=("${vnc_packages[@]}") ;;
+  --with-screenshot) wanted+=("${screenshot_packages[@]}") ;;
   --with-windows) wanted+=("${windows_packages[@]}") ;;
 esac
 

@@ -19,9 +19,13 @@ cat <<TEXT
       right to port 80, type 8080 into "Server Port" first).
 
 TEXT
+kelvomat=(build/app/src/kelvomat)
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  # No desktop here (a server, a container): show the window over VNC instead.
-  export QT_QPA_PLATFORM=vnc:size=640x480
-  echo "  No display found: open a VNC viewer on localhost:5900 to see Kelvomat."
+  # No desktop here (a server, a container): a display of its own, shown over VNC on the
+  # loopback address only, since it asks no password.
+  scripts/install-deps.sh --with-vnc
+  kelvomat=(scripts/vnc-display.sh "${kelvomat[@]}")
+  echo "  No display found: open a VNC viewer on localhost:5900 to see Kelvomat. From another"
+  echo "  machine, tunnel it first: ssh -L 5900:localhost:5900 HOST, then localhost:5900."
 fi
-build/app/src/kelvomat
+"${kelvomat[@]}"
