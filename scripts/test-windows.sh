@@ -19,7 +19,7 @@ stop_session() {
   local wine64
   wine64=$(sed -n 's/^KELVOMAT_WINE64:FILEPATH=//p' "$win64_build/CMakeCache.txt" 2>/dev/null || true)
   WINEPREFIX="$PWD/$win64_build/wineprefix" \
-    windows/test-session.sh stop "$PWD/$win64_build/test-session" "$wine64" >/dev/null 2>&1 || true
+    tests/windows/test-session.sh stop "$PWD/$win64_build/test-session" "$wine64" >/dev/null 2>&1 || true
 }
 trap stop_session EXIT
 trap 'exit 130' INT TERM
@@ -35,12 +35,12 @@ fi
 cmake --build "$sim_build" --target kelvomat-gateway-sim -j "$jobs"
 
 echo "== Windows 64-bit"
-cmake -S windows -B "$win64_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
+cmake -S . -B "$win64_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
   -DKELVOMAT_WERROR=ON -DKELVOMAT_GATEWAY_SIM="$PWD/$sim_build/tools/kelvomat-gateway-sim" >/dev/null
 cmake --build "$win64_build" -j "$jobs"
 
 echo "== Windows 32-bit (compiled and linked, not run)"
-cmake -S windows -B "$win32_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw32.cmake" \
+cmake -S . -B "$win32_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw32.cmake" \
   -DKELVOMAT_WERROR=ON >/dev/null
 cmake --build "$win32_build" -j "$jobs"
 

@@ -1,0 +1,309 @@
+#include "main_window.h"
+
+#include "control_ids.h"
+#include "message_boxes.h"
+#include "window_parts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+constexpr int ClientWidth = 249;
+constexpr int ClientHeight = 137;
+// Without WS_CLIPCHILDREN: a group frame leaves its inside to the window beneath it.
+constexpr DWORD WindowStyle = WS_OVERLAPPEDWINDOW;
+constexpr int ServerPortMaxLength = 255;
+constexpr int PortListItemHeight = 13;
+constexpr int ComboBoxHeight = 21;
+// The drop-down list below the box: room for the ten COM ports and a few more.
+constexpr int PortListHeight = 16 * PortListItemHeight;
+
+// The three panels, one above the other, each with a raised bevel one pixel wide.
+constexpr RECT Panels[] = {{0, 0, ClientWidth, 51}, {0, 51, ClientWidth, 102}, {0, 102, ClientWidth, ClientHeight}};
+
+RECT at(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
+
+// The port and the sockets go with the process and nothing is saved, so there is nothing to
+// tear down; a handler still waiting behind a box must not run its clean-up.
+[[noreturn]] void endProgramNow()
+{
+    std::fflush(nullptr);
+    ExitProcess(0);
+}
+
+// A separator that is not one 8-bit character cannot go into the reading text.
+char userDecimalSeparator()
+{
+    char separator[8] = {};
+    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, sizeof separator) == 2 &&
+        static_cast<unsigned char>(separator[0]) < 0x80)
+        return separator[0];
+    return '.';
+}
+
+std::string windowText(HWND control)
+{
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(control)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextA(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+HMENU createMenuBar()
+{
+    HMENU fileMenu = CreatePopupMenu();
+    AppendMenuA(fileMenu, MF_STRING, ExitCommandId, "E&xit");
+    HMENU helpMenu = CreatePopupMenu();
+    AppendMenuA(helpMenu, MF_STRING, AboutCommandId, "&About");
+    HMENU menuBar = CreateMenu();
+    AppendMenuA(menuBar, MF_POPUP, reinterpret_cast<UINT_PTR>(fileMenu), "&File");
+    AppendMenuA(menuBar, MF_POPUP, reinterpret_cast<UINT_PTR>(helpMenu), "&Help");
+    return menuBar;
+}
+
+bool isPushButton(HWND control)
+{
+    char className[16] = {};
+    GetClassNameA(control, className, sizeof className);
+    return lstrcmpiA(className, "Button") == 0 &&
+           (GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK) <= BS_DEFPUSHBUTTON;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(HINSTANCE instance, platform::SerialPort& serialPort, platform::EventLoop& eventLoop)
+    : instance_(instance), decimalSeparator_(userDecimalSeparator()), presenter_(*this, serialPort, eventLoop)
+{
+    registerWindowClass(instance_, MainWindowClassName, windowProcedure);
+    const SIZE size = windowSizeFor(ClientWidth, ClientHeight, WindowStyle, 0, true);
+    window_ = CreateWindowExA(0, MainWindowClassName, "Kelvomat", WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, size.cx,
+                              size.cy, nullptr, createMenuBar(), instance_, this);
+    if (window_ == nullptr)
+        throw std::runtime_error("CreateWindowExA failed: " + std::to_string(GetLastError()));
+    font_ = createSansSerifFont(11);
+    readingFont_ = createSansSerifFont(24);
+    createControls();
+    showControlStates(presenter_.controlStates());
+    showReading(presenter_.readingText());
+}
+
+MainWindow::~MainWindow()
+{
+    if (window_ != nullptr) {
+        SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+    DeleteObject(font_);
+    DeleteObject(readingFont_);
+}
+
+void MainWindow::show()
+{
+    centreOnScreen(window_);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+}
+
+// In tab order: the order of creation is the order in which Tab visits the controls. A
+// group frame comes after the control it holds, so that it lies beneath it; it takes no
+// focus, so its place does not change the order of Tab.
+void MainWindow::createControls()
+{
+    constexpr DWORD Child = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    constexpr DWORD Button = Child | WS_TABSTOP | BS_PUSHBUTTON;
+    connectButton_ = createControl("BUTTON", "Connect", Button, ConnectButtonId, at(104, 16, 65, 25));
+    disconnectButton_ = createControl("BUTTON", "Disconnect", Button, DisconnectButtonId, at(168, 16, 73, 25));
+    portNameBox_ = createControl("COMBOBOX", "", Child | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
+                                 PortNameBoxId, at(16, 18, 73, ComboBoxHeight + PortListHeight));
+    createControl("BUTTON", " Port Name ", Child | BS_GROUPBOX, PortNameGroupId, at(8, 2, 89, 45));
+    serverPortEdit_ = createControl("EDIT", "80", Child | WS_TABSTOP | ES_AUTOHSCROLL, ServerPortEditId,
+                                    at(16, 69, 73, ComboBoxHeight));
+    SetWindowLongA(serverPortEdit_, GWL_EXSTYLE, GetWindowLongA(serverPortEdit_, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
+    SetWindowPos(serverPortEdit_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    createControl("BUTTON", " Server Port", Child | BS_GROUPBOX, ServerPortGroupId, at(8, 53, 89, 45));
+    startButton_ = createControl("BUTTON", "Start", Button, StartButtonId, at(104, 67, 65, 25));
+    stopButton_ = createControl("BUTTON", "Stop", Button, StopButtonId, at(168, 67, 73, 25));
+    readingLabel_ = createControl("STATIC", "", Child | SS_LEFT | SS_NOPREFIX, ReadingLabelId, at(80, 103, 0, 0));
+    SendMessageA(readingLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(readingFont_), FALSE);
+
+    SendMessageA(serverPortEdit_, EM_LIMITTEXT, ServerPortMaxLength, 0);
+    for (const auto& item : MainWindowPresenter::comPortItems())
+        SendMessageA(portNameBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    SendMessageA(portNameBox_, CB_SETITEMHEIGHT, 0, PortListItemHeight);
+    // The closed box is as high as the server port's field: its own field grows or shrinks
+    // by what the box's border leaves over.
+    RECT box{};
+    GetWindowRect(portNameBox_, &box);
+    const auto field = SendMessageA(portNameBox_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+    SendMessageA(portNameBox_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
+                 field + ComboBoxHeight - (box.bottom - box.top));
+    SetWindowTextA(portNameBox_, MainWindowPresenter::comPortItems().front().c_str());
+}
+
+HWND MainWindow::createControl(const char* className, const char* text, DWORD style, int id, RECT bounds)
+{
+    HWND control = CreateWindowExA(0, className, text, style, bounds.left, bounds.top, bounds.right - bounds.left,
+                                   bounds.bottom - bounds.top, window_,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    return control;
+}
+
+LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MainWindow* mainWindow = windowObject<MainWindow>(window, message, lParam);
+    if (mainWindow == nullptr || mainWindow->window_ != window)
+        return DefWindowProcA(window, message, wParam, lParam);
+    // No exception may unwind through the system's code that called us.
+    try {
+        return mainWindow->handleMessage(message, wParam, lParam);
+    } catch (...) {
+        showCurrentException();
+        return 0;
+    }
+}
+
+LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        onCommand(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case DM_GETDEFID:
+        // Enter presses the push button that has the focus, as the keyboard of a form has it.
+        if (HWND focus = GetFocus(); focus != nullptr && GetParent(focus) == window_ && isPushButton(focus))
+            return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
+        return 0;
+    case WM_ACTIVATE:
+        onActivate(LOWORD(wParam) != WA_INACTIVE);
+        return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        return onControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_GETMINMAXINFO:
+        holdWindowSize(*reinterpret_cast<MINMAXINFO*>(lParam),
+                       windowSizeFor(ClientWidth, ClientHeight, WindowStyle, 0, true));
+        return 0;
+    case WM_PAINT:
+        paintPanels();
+        return 0;
+    case WM_SETTINGCHANGE:
+        // The decimal separator follows the user's regional settings from the next reading on.
+        decimalSeparator_ = userDecimalSeparator();
+        return 0;
+    case WM_CLOSE:
+        // Closing the window by its frame ends the program at once: no disconnect, no stop.
+        endProgramNow();
+    }
+    return DefWindowProcA(window_, message, wParam, lParam);
+}
+
+void MainWindow::onCommand(int id, int notification)
+{
+    switch (id) {
+    case ConnectButtonId:
+        presenter_.connectClicked();
+        break;
+    case DisconnectButtonId:
+        presenter_.disconnectClicked();
+        break;
+    case StartButtonId:
+        presenter_.startClicked();
+        break;
+    case StopButtonId:
+        presenter_.stopClicked();
+        break;
+    case ExitCommandId:
+        presenter_.exitChosen();
+        break;
+    case AboutCommandId:
+        if (showAbout_)
+            showAbout_();
+        break;
+    case PortNameBoxId:
+        if (notification == CBN_DROPDOWN)
+            onPortListDropDown();
+        // A keystroke, or a choice from the list, whichever item it chooses.
+        else if (notification == CBN_EDITCHANGE || notification == CBN_SELCHANGE || notification == CBN_SELENDOK)
+            presenter_.portNameChanged();
+        break;
+    }
+}
+
+// Replaces the items after COM1 to COM10 with the ports present now; the list drops down
+// wide enough for its longest item. The name being edited stays as it is.
+void MainWindow::onPortListDropDown()
+{
+    const std::string text = windowText(portNameBox_);
+    const auto fixedItems = static_cast<LRESULT>(MainWindowPresenter::comPortItems().size());
+    while (SendMessageA(portNameBox_, CB_GETCOUNT, 0, 0) > fixedItems)
+        SendMessageA(portNameBox_, CB_DELETESTRING, static_cast<WPARAM>(fixedItems), 0);
+    LONG widest = 0;
+    for (const auto& port : MainWindowPresenter::portsPresent()) {
+        SendMessageA(portNameBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(port.c_str()));
+        widest = std::max(widest, textExtent(portNameBox_, font_, port).cx);
+    }
+    const int scrollBar = GetSystemMetrics(SM_CXVSCROLL);
+    SendMessageA(portNameBox_, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + scrollBar + 8), 0);
+    SetWindowTextA(portNameBox_, text.c_str());
+}
+
+// A window activated again gives the focus back to the control that had it when the window
+// lost it, and to no control when none had it: keys then reach no control by accident.
+void MainWindow::onActivate(bool active)
+{
+    if (!active) {
+        HWND focus = GetFocus();
+        focusBeforeDeactivation_ = focus != nullptr && IsChild(window_, focus) ? focus : nullptr;
+        return;
+    }
+    HWND restore = focusBeforeDeactivation_;
+    SetFocus(restore != nullptr && IsWindowEnabled(restore) ? restore : window_);
+}
+
+// Every control on the button face; the server port keeps the white of a field also while
+// it is read-only.
+LRESULT MainWindow::onControlColour(HDC context, HWND control)
+{
+    const int colour = control == serverPortEdit_ ? COLOR_WINDOW : COLOR_BTNFACE;
+    SetBkColor(context, GetSysColor(colour));
+    SetTextColor(context, GetSysColor(COLOR_WINDOWTEXT));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(colour));
+}
+
+void MainWindow::paintPanels()
+{
+    PAINTSTRUCT paint;
+    HDC context = BeginPaint(window_, &paint);
+    for (RECT panel : Panels)
+        DrawEdge(context, &panel, BDR_RAISEDINNER, BF_RECT);
+    EndPaint(window_, &paint);
+}
+
+std::string MainWindow::portName() const { return windowText(portNameBox_); }
+
+std::string MainWindow::serverPortText() const { return windowText(serverPortEdit_); }
+
+void MainWindow::showControlStates(const ControlStates& states)
+{
+    EnableWindow(connectButton_, states.connectEnabled);
+    EnableWindow(disconnectButton_, states.disconnectEnabled);
+    EnableWindow(startButton_, states.startEnabled);
+    EnableWindow(stopButton_, states.stopEnabled);
+    SendMessageA(serverPortEdit_, EM_SETREADONLY, states.serverPortReadOnly, 0);
+}
+
+// The label keeps its left edge while its width follows the text.
+void MainWindow::showReading(const std::string& text)
+{
+    SetWindowTextA(readingLabel_, text.c_str());
+    const SIZE size = textExtent(readingLabel_, readingFont_, text);
+    SetWindowPos(readingLabel_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::showErrorBox(const std::string& message) { ::showErrorBox(message); }
+
+void MainWindow::showExceptionBox(const std::string& message) { ::showExceptionBox(message); }
+
+void MainWindow::closeWindow() { endProgramNow(); }

@@ -1,0 +1,67 @@
+#pragma once
+// The main window on Windows: the port name with Connect and Disconnect, the server port
+// with Start and Stop, the label with the current reading, the File and Help menus. It is
+// the view of MainWindowPresenter, like the Qt one: the presenter carries out what the user
+// does and tells the window which controls are enabled and what the label shows; the window
+// keeps its layout, its fonts, the keyboard focus, the decimal separator and its boxes.
+#include "app/main_window_presenter.h"
+
+#include <functional>
+#include <winsock2.h>  // before windows.h, which it includes
+
+namespace platform {
+class EventLoop;
+class SerialPort;
+}  // namespace platform
+
+class MainWindow final : private MainWindowView {
+public:
+    MainWindow(HINSTANCE instance, platform::SerialPort& serialPort, platform::EventLoop& eventLoop);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    HWND handle() const { return window_; }
+    // Centres the window on the screen and shows it.
+    void show();
+    // Help, About.
+    void setAboutRequested(std::function<void()> showAbout) { showAbout_ = std::move(showAbout); }
+
+private:
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void createControls();
+    HWND createControl(const char* className, const char* text, DWORD style, int id, RECT bounds);
+    void onCommand(int id, int notification);
+    void onPortListDropDown();
+    void onActivate(bool active);
+    LRESULT onControlColour(HDC context, HWND control);
+    void paintPanels();
+
+    // MainWindowView
+    std::string portName() const override;
+    std::string serverPortText() const override;
+    char decimalSeparator() const override { return decimalSeparator_; }
+    void showControlStates(const ControlStates& states) override;
+    void showReading(const std::string& text) override;
+    void showErrorBox(const std::string& message) override;
+    void showExceptionBox(const std::string& message) override;
+    void closeWindow() override;
+
+    HINSTANCE instance_;
+    HWND window_ = nullptr;
+    HFONT font_ = nullptr;
+    HFONT readingFont_ = nullptr;
+    HWND connectButton_ = nullptr;
+    HWND disconnectButton_ = nullptr;
+    HWND portNameBox_ = nullptr;
+    HWND serverPortEdit_ = nullptr;
+    HWND startButton_ = nullptr;
+    HWND stopButton_ = nullptr;
+    HWND readingLabel_ = nullptr;
+    // The control that had the focus when the window was last deactivated: it gets it back.
+    HWND focusBeforeDeactivation_ = nullptr;
+    char decimalSeparator_ = '.';
+    std::function<void()> showAbout_;
+    MainWindowPresenter presenter_;
+};

@@ -1,0 +1,39 @@
+#include "program.h"
+
+#include "about_box.h"
+#include "main_window.h"
+#include "message_boxes.h"
+#include "platform/serial_port.h"
+#include "platform/win32_event_loop.h"
+
+namespace {
+
+// Every message goes through the keyboard handling of the window it is for: Tab, the
+// arrows, Space and Enter on buttons, as in a dialog.
+void runMessageLoop(HWND mainWindow, HWND aboutBox)
+{
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (IsDialogMessageA(mainWindow, &message) || IsDialogMessageA(aboutBox, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+}  // namespace
+
+int runProgram(HINSTANCE instance)
+{
+    try {
+        platform::Win32EventLoop eventLoop;
+        MainWindow mainWindow(instance, platform::systemSerialPort(), eventLoop);
+        AboutBox aboutBox(instance, mainWindow.handle());
+        mainWindow.setAboutRequested([&aboutBox] { aboutBox.showAndRaise(); });
+        mainWindow.show();
+        runMessageLoop(mainWindow.handle(), aboutBox.handle());
+    } catch (...) {
+        showCurrentException();
+    }
+    return 0;
+}
