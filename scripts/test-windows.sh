@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, cross-builds the parts of Kelvomat that build for Windows
-# without Qt (see windows/CMakeLists.txt) with warnings as errors, 64-bit and 32-bit, and
-# runs the 64-bit tests under Wine, those of the Win32 backend against gateway simulators
-# on this machine's pseudo-terminals. The 32-bit build is compiled and linked only:
-# nothing here runs 32-bit code. However the run ends, it leaves no simulator and no
-# Wine server running.
+# Installs what is missing, cross-builds Kelvomat for Windows with warnings as errors,
+# 64-bit and 32-bit, and runs the 64-bit tests under Wine (tests/windows/CMakeLists.txt),
+# those of the Win32 backends against gateway simulators on this machine's
+# pseudo-terminals. The 32-bit build is compiled, linked and its exe checked, not run:
+# nothing here runs 32-bit code. However the run ends, it leaves no simulator and no Wine
+# server running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --with-windows
@@ -43,6 +43,8 @@ echo "== Windows 32-bit (compiled and linked, not run)"
 cmake -S . -B "$win32_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw32.cmake" \
   -DKELVOMAT_WERROR=ON >/dev/null
 cmake --build "$win32_build" -j "$jobs"
+# What needs no running: the exe's kind and the DLLs it imports.
+ctest --test-dir "$win32_build" -L exe --output-on-failure
 
 echo "== tests under Wine"
 # One after another: they share the gateways and Wine's server.
