@@ -334,6 +334,11 @@ bool PosixSerialPort::WriteAndWait(PortHandleType port, const std::uint8_t* data
 
 std::uint32_t PosixSerialPort::BytesWaiting(PortHandleType port)
 {
+    // The kernel moves received bytes into the read queue that FIONREAD counts on a worker
+    // thread of its own, which a busy machine can keep waiting longer than a receive looks.
+    // poll waits for that move, so bytes that have arrived are counted.
+    pollfd input{Fd(port), POLLIN, 0};
+    poll(&input, 1, 0);
     int waiting = 0;
     if (ioctl(Fd(port), FIONREAD, &waiting) != 0 || waiting < 0)
         return 0;
