@@ -25,6 +25,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
 #include <vector>
 
@@ -164,7 +165,7 @@ public:
     std::string WhatBecameOfTheAnswer()
     {
         const int fd = static_cast<int>(handle_);
-        const auto queued = PosixSerialPort::BytesWaiting(handle_);
+        const auto queued = ReadQueueLength(fd);
         const char state = simulator_.State();
         const auto simulatorWaited = simulator_.WaitedForCpu() - simulatorWaitedBefore_;
         const auto slowFor = Clock::now() - slowSince_;
@@ -173,7 +174,7 @@ public:
         pollfd input{fd, POLLIN, 0};
         poll(&input, 1, 0);
         const auto pushed = Clock::now() - pushStart;
-        const auto queuedAfterPush = PosixSerialPort::BytesWaiting(handle_);
+        const auto queuedAfterPush = ReadQueueLength(fd);
         const bool arrived = poll(&input, 1, LateAnswerWatchMs) == 1 && (input.revents & POLLIN);
         const auto seen = Clock::now();
         awaitingReply_ = false;
@@ -200,6 +201,14 @@ public:
 private:
     // A reply not seen after this many looks is slow: the simulator is watched from then on.
     static constexpr int SlowReplyLooks = 10;
+
+    // What FIONREAD counts: the read queue alone, without what the kernel has yet to move there.
+    static int ReadQueueLength(int fd)
+    {
+        int queued = 0;
+        ioctl(fd, FIONREAD, &queued);
+        return queued;
+    }
 
     static std::string Format(Milliseconds duration)
     {
