@@ -2,6 +2,8 @@
 // the error boxes that a busy machine would bring:
 //   soak_bench cycles [seconds] [conversion-ms]   one cycle, the next 1000 ms after it ended
 //   soak_bench connects [count]                    connect, one poll, disconnect, over and over
+//   soak_bench compare [seconds] [block-seconds]   cycles, the looks for a reply taking turns
+//                                                  between the program's and FIONREAD alone
 // Each failure is one error box in the window; the bench then reconnects, as the user
 // would, and goes on counting. It prints how long each reply took to become visible to
 // the link, and for each failure what became of the answer afterwards. Run it under load,
@@ -119,6 +121,10 @@ private:
     std::string pid_;
 };
 
+// How the link looks for a reply: as the program does, or by FIONREAD alone, which misses
+// what the kernel has received but not yet moved into the read queue.
+enum class Looks { AsTheProgram, FionreadAlone };
+
 // The system's backend, watched: when each write ended, when its reply became visible,
 // how long writes took and why one failed; and, when a reply is slow, what the simulator
 // was doing meanwhile.
@@ -148,7 +154,8 @@ public:
     std::uint32_t BytesWaiting(platform::PortHandleType port) override
     {
         handle_ = port;
-        const auto waiting = PosixSerialPort::BytesWaiting(port);
+        const auto waiting = looks == Looks::AsTheProgram ? PosixSerialPort::BytesWaiting(port)
+                                                          : static_cast<std::uint32_t>(ReadQueueLength(port));
         if (waiting != 0 && awaitingReply_) {
             replies_.Add(Clock::now() - writeEnded_);
             awaitingReply_ = false;
@@ -164,17 +171,16 @@ public:
     // are left queued; the link is closed and reopened next, which empties the queue.
     std::string WhatBecameOfTheAnswer()
     {
-        const int fd = static_cast<int>(handle_);
-        const auto queued = ReadQueueLength(fd);
+        const auto queued = ReadQueueLength(handle_);
         const char state = simulator_.State();
         const auto simulatorWaited = simulator_.WaitedForCpu() - simulatorWaitedBefore_;
         const auto slowFor = Clock::now() - slowSince_;
         // poll has the kernel move input it has received but not yet queued for reading.
         const auto pushStart = Clock::now();
-        pollfd input{fd, POLLIN, 0};
+        pollfd input{static_cast<int>(handle_), POLLIN, 0};
         poll(&input, 1, 0);
         const auto pushed = Clock::now() - pushStart;
-        const auto queuedAfterPush = ReadQueueLength(fd);
+        const auto queuedAfterPush = ReadQueueLength(handle_);
         const bool arrived = poll(&input, 1, LateAnswerWatchMs) == 1 && (input.revents & POLLIN);
         const auto seen = Clock::now();
         awaitingReply_ = false;
@@ -191,6 +197,8 @@ public:
 
     const std::string& LastWriteFailure() const { return lastWriteFailure_; }
 
+    Looks looks = Looks::AsTheProgram;
+
     void Print() const
     {
         replies_.Print();
@@ -203,10 +211,10 @@ private:
     static constexpr int SlowReplyLooks = 10;
 
     // What FIONREAD counts: the read queue alone, without what the kernel has yet to move there.
-    static int ReadQueueLength(int fd)
+    static int ReadQueueLength(platform::PortHandleType port)
     {
         int queued = 0;
-        ioctl(fd, FIONREAD, &queued);
+        ioctl(static_cast<int>(port), FIONREAD, &queued);
         return queued;
     }
 
@@ -235,11 +243,15 @@ class ErrorBoxes {
 public:
     explicit ErrorBoxes(Clock::time_point start) : start_(start) {}
 
+    // Counted apart for each tag, such as the kind of looks that led to the box.
+    std::string tag;
+
     void Show(const std::string& message, const std::string& detail)
     {
-        ++counts_[message];
-        std::printf("  at %7.1f s: \"%s\" (%s)\n", std::chrono::duration<double>(Clock::now() - start_).count(),
-                    message.c_str(), detail.c_str());
+        const std::string box = "\"" + message + "\"" + tag;
+        ++counts_[box];
+        std::printf("  at %7.1f s: %s (%s)\n", std::chrono::duration<double>(Clock::now() - start_).count(),
+                    box.c_str(), detail.c_str());
         std::fflush(stdout);
     }
 
@@ -249,8 +261,8 @@ public:
         for (const auto& [message, count] : counts_)
             total += count;
         std::printf("  error boxes: %d\n", total);
-        for (const auto& [message, count] : counts_)
-            std::printf("    \"%s\": %d\n", message.c_str(), count);
+        for (const auto& [box, count] : counts_)
+            std::printf("    %s: %d\n", box.c_str(), count);
     }
 
 private:
@@ -306,17 +318,11 @@ void PrintMachine(const char* when, double stolenAtStart)
                 LoadAverage().c_str(), StolenSeconds() - stolenAtStart);
 }
 
-int SoakCycles(std::chrono::seconds length, int conversionMs)
+// Cycles until the given time, each 1000 ms after the last one ended; reconnects after a
+// failure. Returns the number of cycles completed.
+int RunCycles(Session& session, Clock::time_point end, int& connects)
 {
-    Session session(conversionMs);
-    const double stolen = StolenSeconds();
-    std::printf("cycles as the window runs them, each 1000 ms after the last one ended, for %lld s, "
-                "conversion time %d ms\n",
-                static_cast<long long>(length.count()), conversionMs);
-    PrintMachine("at the start", stolen);
     int completed = 0;
-    int connects = 0;
-    const auto end = session.start + length;
     while (Clock::now() < end) {
         if (!session.link.isOpen()) {
             ++connects;
@@ -332,8 +338,50 @@ int SoakCycles(std::chrono::seconds length, int conversionMs)
         else
             session.ShowCycleFailure(outcome);
     }
+    return completed;
+}
+
+int SoakCycles(std::chrono::seconds length, int conversionMs)
+{
+    Session session(conversionMs);
+    const double stolen = StolenSeconds();
+    std::printf("cycles as the window runs them, each 1000 ms after the last one ended, for %lld s, "
+                "conversion time %d ms\n",
+                static_cast<long long>(length.count()), conversionMs);
+    PrintMachine("at the start", stolen);
+    int connects = 0;
+    const int completed = RunCycles(session, session.start + length, connects);
     session.link.close();
     std::printf("  cycles completed: %d; connects: %d\n", completed, connects);
+    session.PrintSummary();
+    PrintMachine("at the end", stolen);
+    return 0;
+}
+
+// The same cycles, the looks for a reply taking turns block by block between the program's
+// and FIONREAD alone, so that both meet the same load.
+int CompareLooks(std::chrono::seconds length, std::chrono::seconds block)
+{
+    Session session(750);
+    const double stolen = StolenSeconds();
+    std::printf("cycles as in \"cycles\" for %lld s, in blocks of %lld s that take turns: looks as the program "
+                "makes them, looks by FIONREAD alone\n",
+                static_cast<long long>(length.count()), static_cast<long long>(block.count()));
+    PrintMachine("at the start", stolen);
+    std::map<Looks, int> completed;
+    int connects = 0;
+    const auto end = session.start + length;
+    for (auto blockEnd = session.start + block; Clock::now() < end; blockEnd += block) {
+        // A block begins on a port of its own, opened with its own kind of looks.
+        session.link.close();
+        session.serial.looks = session.serial.looks == Looks::AsTheProgram ? Looks::FionreadAlone : Looks::AsTheProgram;
+        session.boxes.tag =
+            session.serial.looks == Looks::AsTheProgram ? " (the program's looks)" : " (FIONREAD alone)";
+        completed[session.serial.looks] += RunCycles(session, std::min(blockEnd, end), connects);
+    }
+    session.link.close();
+    std::printf("  cycles completed: %d with the program's looks, %d with FIONREAD alone; connects: %d\n",
+                completed[Looks::AsTheProgram], completed[Looks::FionreadAlone], connects);
     session.PrintSummary();
     PrintMachine("at the end", stolen);
     return 0;
@@ -375,6 +423,10 @@ int main(int argc, char** argv)
                           argc > 3 ? std::atoi(argv[3]) : 750);
     if (mode == "connects")
         return SoakConnects(argc > 2 ? std::atoi(argv[2]) : 2000);
-    std::fprintf(stderr, "usage: soak_bench cycles [seconds] [conversion-ms] | soak_bench connects [count]\n");
+    if (mode == "compare")
+        return CompareLooks(std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 600),
+                            std::chrono::seconds(argc > 3 ? std::atoi(argv[3]) : 30));
+    std::fprintf(stderr, "usage: soak_bench cycles [seconds] [conversion-ms] | soak_bench connects [count] | "
+                         "soak_bench compare [seconds] [block-seconds]\n");
     return 2;
 }
