@@ -7,7 +7,7 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins li
                 fonts-liberation)
 test_packages=(libgtest-dev libgmock-dev xvfb xauth chromium nginx apache2-utils curl
                clang libclang-rt-14-dev valgrind clang-format)
-bench_packages=(nginx apache2-utils wrk curl gnuplot-nox xvfb xauth xdotool x11-utils)
+bench_packages=(nginx apache2-utils wrk curl gnuplot-nox xvfb xauth xdotool x11-utils stress-ng)
 # The Windows build: mingw-w64 for both targets, Wine to run the 64-bit tests.
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine googletest)
 
