@@ -11,7 +11,7 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins li
 test_packages=(libgtest-dev libgmock-dev xvfb xauth chromium nginx apache2-utils curl
                clang libclang-rt-14-dev valgrind clang-format
                lintian appstream desktop-file-utils tigervnc-standalone-server iproute2)
-bench_packages=(nginx apache2-utils wrk curl gnuplot-nox xvfb xauth xdotool x11-utils)
+bench_packages=(nginx apache2-utils wrk curl gnuplot-nox xvfb xauth xdotool x11-utils stress-ng)
 # scripts/try.sh without a display: an X server that serves its screen over VNC.
 vnc_packages=(tigervnc-standalone-server)
 # scripts/screenshot.sh: a virtual display, input to the window, a picture of it.

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -134,6 +135,33 @@ TEST_F(PosixSerialPortTest, MovesBytesBothWaysUnchanged)
     serial.readWaiting(port, received.data(), std::uint32_t(received.size()));
     EXPECT_EQ(received, answer);
     EXPECT_EQ(serial.bytesWaiting(port), 0u);
+}
+
+// The kernel moves what arrives on a terminal into its read queue a moment later, on a
+// worker thread of its own, which a busy machine may keep waiting longer than a receive
+// looks. A look must count what has arrived all the same, even right after it arrived.
+TEST_F(PosixSerialPortTest, CountsBytesTheOtherEndHasJustSent)
+{
+    auto port = Open(pty.SlavePath());
+    platform::LineSettings settings;
+    ASSERT_TRUE(serial.getSettings(port, settings));
+    applyGatewayLineSettings(settings);
+    ASSERT_TRUE(serial.setSettings(port, settings));
+
+    // Looking too early misses the byte in a good share of rounds, so many rounds show it.
+    constexpr int Rounds = 200;
+    int countedAtOnce = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // as a receive does between looks
+        const std::uint8_t answer = 0x8F;
+        ASSERT_EQ(write(pty.Master(), &answer, 1), 1);
+        countedAtOnce += serial.bytesWaiting(port) == 1;
+        pollfd pfd{static_cast<int>(port), POLLIN, 0};
+        ASSERT_EQ(poll(&pfd, 1, 2000), 1);  // in the end it is there, counted or not
+        std::uint8_t received = 0;
+        ASSERT_EQ(read(static_cast<int>(port), &received, 1), 1);
+    }
+    EXPECT_EQ(countedAtOnce, Rounds);
 }
 
 TEST_F(PosixSerialPortTest, PurgeEmptiesTheInputQueue)

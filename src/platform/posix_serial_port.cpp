@@ -279,6 +279,11 @@ bool PosixSerialPort::writeAndWait(PortHandle port, const std::uint8_t* data, st
 
 std::uint32_t PosixSerialPort::bytesWaiting(PortHandle port)
 {
+    // The kernel moves received bytes into the read queue that FIONREAD counts on a worker
+    // thread of its own, which a busy machine can keep waiting longer than a receive looks.
+    // poll waits for that move, so bytes that have arrived are counted.
+    pollfd input{fd(port), POLLIN, 0};
+    poll(&input, 1, 0);
     int waiting = 0;
     if (ioctl(fd(port), FIONREAD, &waiting) != 0 || waiting < 0)
         return 0;
