@@ -287,11 +287,20 @@ std::string MainWindow::serverPortText() const { return windowText(serverPortEdi
 
 void MainWindow::showControlStates(const ControlStates& states)
 {
-    EnableWindow(connectButton_, states.connectEnabled);
-    EnableWindow(disconnectButton_, states.disconnectEnabled);
-    EnableWindow(startButton_, states.startEnabled);
-    EnableWindow(stopButton_, states.stopEnabled);
+    enable(connectButton_, states.connectEnabled);
+    enable(disconnectButton_, states.disconnectEnabled);
+    enable(startButton_, states.startEnabled);
+    enable(stopButton_, states.stopEnabled);
     SendMessageA(serverPortEdit_, EM_SETREADONLY, states.serverPortReadOnly, 0);
+}
+
+// A button that disables itself (Connect, Start, ...) leaves the focus with the window, not
+// with the next control, which would take the user's next keys.
+void MainWindow::enable(HWND control, bool enabled)
+{
+    if (!enabled && GetFocus() == control)
+        SetFocus(window_);
+    EnableWindow(control, enabled);
 }
 
 // The label keeps its left edge while its width follows the text.

@@ -37,6 +37,7 @@ private:
     void onActivate(bool active);
     LRESULT onControlColour(HDC context, HWND control);
     void paintPanels();
+    void enable(HWND control, bool enabled);
 
     // MainWindowView
     std::string portName() const override;
