@@ -4,7 +4,7 @@
 
 namespace {
 
-bool IsComPrefix(const std::string& name)
+bool isComPrefix(const std::string& name)
 {
     const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
     return upper(name[0]) == 'C' && upper(name[1]) == 'O' && upper(name[2]) == 'M';
@@ -12,9 +12,9 @@ bool IsComPrefix(const std::string& name)
 
 // "COM1" .. "COM256" without leading zeros, in any case, as Windows takes device names;
 // the number of the ttyS device, or -1.
-int ComPortNumber(const std::string& name)
+int comPortNumber(const std::string& name)
 {
-    if (name.size() < 4 || !IsComPrefix(name) || name[3] == '0')
+    if (name.size() < 4 || !isComPrefix(name) || name[3] == '0')
         return -1;
     int number = 0;
     const char* first = name.data() + 3;
@@ -33,7 +33,7 @@ std::optional<std::string> devicePathFor(const std::string& portName)
         return std::nullopt;
     if (portName.find('/') != std::string::npos)
         return portName;
-    if (int number = ComPortNumber(portName); number > 0)
+    if (int number = comPortNumber(portName); number > 0)
         return "/dev/ttyS" + std::to_string(number - 1);
     return "/dev/" + portName;
 }
