@@ -1,5 +1,6 @@
 #include "posix_serial_port.h"
 
+#include "base/cause_line.h"
 #include "uucp_lock.h"
 
 #include <cerrno>
@@ -182,13 +183,13 @@ bool PosixSerialPort::fail(Failure failure)
 
 PortHandle PosixSerialPort::open(const std::string& devicePath)
 {
-    // The lock names the device itself, whichever link the user typed.
     std::error_code error;
     const std::string device = std::filesystem::canonical(devicePath, error).string();
     if (error) {
         fail({"open", error.value(), {}});
         return InvalidPortHandle;
     }
+    // The lock names the device itself, whichever link the user typed.
     const std::string lockPath = lockDirectory_ + "/" + lockFileName(device);
     if (auto holder = foreignLock(lockPath)) {
         fail(*holder);
@@ -197,16 +198,19 @@ PortHandle PosixSerialPort::open(const std::string& devicePath)
     const int fd = openDevice(device, lastFailure_);
     if (fd < 0)
         return InvalidPortHandle;
-    Failure holder;
-    switch (createOwnLock(lockPath, holder)) {
+    Failure why;
+    switch (createOwnLock(lockPath, why)) {
     case OwnLock::Created:
         ownLocks_[fd] = lockPath;
         break;
     case OwnLock::NotPossible:
+        // Not a failure: flock and TIOCEXCL still keep the port ours. Terminal programs
+        // that look only for lock files do not see it, though, and the user should know.
+        writeCauseLine(devicePath + ": opened without a lock file of its own: " + describe(why));
         break;
     case OwnLock::HeldByAnother:
         closeDevice(fd);
-        fail(holder);
+        fail(why);
         return InvalidPortHandle;
     }
     return fd;
