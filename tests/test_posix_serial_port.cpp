@@ -287,7 +287,9 @@ TEST_F(PosixSerialPortTest, OwnLockHoldsOurPidWhileThePortIsOpen)
     EXPECT_TRUE(locks.Names().empty());
 }
 
-TEST_F(PosixSerialPortTest, ALinkIsLockedUnderTheNameOfItsDevice)
+// A terminal program given a link names its lock after the link, so a living program's
+// lock under either name keeps the port from us; ours names the device.
+TEST_F(PosixSerialPortTest, ALinkIsLockedUnderTheNameOfItsDeviceAndHeldUnderEither)
 {
     const std::string link = locks.File("gateway");
     std::filesystem::create_symlink(pty.SlavePath(), link);
@@ -297,9 +299,16 @@ TEST_F(PosixSerialPortTest, ALinkIsLockedUnderTheNameOfItsDevice)
     EXPECT_EQ(FileText(locks.File("LCK..gateway")), std::nullopt);
     Close(port);
 
-    OtherProgram terminal;
-    WriteFile(PtyLock(), HdbLock(terminal.Pid()));
-    EXPECT_EQ(Open(link), platform::InvalidPortHandle);
+    OtherProgram terminal("minicom");
+    for (const std::string& lock : {PtyLock(), locks.File("LCK..gateway")}) {
+        SCOPED_TRACE(lock);
+        WriteFile(lock, HdbLock(terminal.Pid()));
+        EXPECT_EQ(Open(link), platform::InvalidPortHandle);
+        EXPECT_EQ(serial.lastFailure().detail,
+                  "held by pid " + std::to_string(terminal.Pid()) + " (minicom), lock " + lock);
+        EXPECT_EQ(FileText(lock), HdbLock(terminal.Pid()));
+        std::filesystem::remove(lock);
+    }
 }
 
 // Root may remove any file, so the test becomes nobody, and the stale lock another user's

@@ -189,12 +189,15 @@ PortHandle PosixSerialPort::open(const std::string& devicePath)
         fail({"open", error.value(), {}});
         return InvalidPortHandle;
     }
-    // The lock names the device itself, whichever link the user typed.
+    // Our lock names the device itself, whichever link the user typed. A terminal program
+    // given a link names its lock after the link, so that name counts too.
     const std::string lockPath = lockDirectory_ + "/" + lockFileName(device);
-    if (auto holder = foreignLock(lockPath)) {
-        fail(*holder);
-        return InvalidPortHandle;
-    }
+    const std::string typedLockPath = lockDirectory_ + "/" + lockFileName(devicePath);
+    for (const std::string& path : {lockPath, typedLockPath})
+        if (auto holder = foreignLock(path)) {
+            fail(*holder);
+            return InvalidPortHandle;
+        }
     const int fd = openDevice(device, lastFailure_);
     if (fd < 0)
         return InvalidPortHandle;

@@ -11,8 +11,8 @@ namespace platform {
 
 // The lock file's name for a device: "LCK.." and the device's name under /dev, each '/'
 // replaced by '_' (/dev/ttyUSB0 gives LCK..ttyUSB0, /dev/pts/3 gives LCK..pts_3); a device
-// elsewhere gives its base name. devicePath is resolved already: a symbolic link would
-// name the link, not the device.
+// elsewhere gives its base name. A symbolic link gives a name of its own, not its device's:
+// terminal programs name their lock after the path they were given.
 std::string lockFileName(const std::string& devicePath);
 
 // /run/lock, or /var/lock where there is none.
