@@ -127,20 +127,29 @@ std::optional<Failure> writeAll(int fd, const std::uint8_t* data, std::uint32_t 
     return std::nullopt;
 }
 
-// tcdrain has no time limit, so wait for the driver's queue to empty first and let
-// tcdrain cover only the last bytes in the transmitter.
+bool outputQueueEmpty(int fd)
+{
+    int queued = 0;
+    return ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0;
+}
+
+// Where the driver cannot tell (a pseudo-terminal, most USB adapters), the queue is all
+// there is to wait for.
+bool transmitterEmpty(int fd)
+{
+    unsigned lineStatus = 0;
+    return ioctl(fd, TIOCSERGETLSR, &lineStatus) != 0 || (lineStatus & TIOCSER_TEMT) != 0;
+}
+
+// Waits until the bytes written have left, by the write's deadline. Not tcdrain: it has no
+// time limit, and a stalled adapter would hold the program for as long as it stalls.
 std::optional<Failure> drainOutput(int fd, Clock::time_point deadline, int timeoutMs)
 {
-    for (;;) {
-        int queued = 0;
-        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0)
-            break;
+    while (!outputQueueEmpty(fd) || !transmitterEmpty(fd)) {
         if (Clock::now() >= deadline)
             return notSentInTime(timeoutMs);
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    if (tcdrain(fd) != 0)
-        return Failure{"tcdrain", errno, {}};
     return std::nullopt;
 }
 
