@@ -220,6 +220,7 @@ TEST_F(PosixSerialPortTest, LockFilesOfOtherProgramsDecideTheOpen)
         Plant found;            // what is there before the open
         bool opens;
         std::optional<std::string> after;  // the lock's text after the open, if any
+        std::string said = {};             // on standard error
     } cases[] = {
         {"no lock", locks.Path(), Nothing, true, HdbLock(getpid())},
         {"a living program's", locks.Path(), Text(HdbLock(alive.Pid())), false, HdbLock(alive.Pid())},
@@ -230,7 +231,13 @@ TEST_F(PosixSerialPortTest, LockFilesOfOtherProgramsDecideTheOpen)
         {"an empty one", locks.Path(), Text(""), false, ""},
         {"one naming pid 0", locks.Path(), Text(HdbLock(0)), false, HdbLock(0)},
         {"a symbolic link that leads nowhere", locks.Path(), linkToNothing, false, std::nullopt},
-        {"a directory we cannot write", missing, Nothing, true, {}},
+        {"a directory we cannot write",
+         missing,
+         Nothing,
+         true,
+         {},
+         "kelvomat: " + pty.SlavePath() + ": opened without a lock file of its own: open: lock " + missing + "/" +
+             PtsLockName(pty.SlavePath()) + ": " + std::strerror(ENOENT) + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,7 +245,9 @@ TEST_F(PosixSerialPortTest, LockFilesOfOtherProgramsDecideTheOpen)
         std::filesystem::remove(lock);
         c.found(lock);
         platform::PosixSerialPort backend(c.directory);
+        ::testing::internal::CaptureStderr();
         const auto port = backend.open(pty.SlavePath());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said);
         EXPECT_EQ(port != platform::InvalidPortHandle, c.opens);
         EXPECT_EQ(FileText(lock), c.after);
         backend.close(port);
