@@ -133,7 +133,7 @@ bool outputQueueEmpty(int fd)
     return ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0;
 }
 
-// Where the driver cannot tell (a pseudo-terminal, most USB adapters), the queue is all
+// Where the driver cannot tell (a pseudo-terminal, many USB adapters), the queue is all
 // there is to wait for.
 bool transmitterEmpty(int fd)
 {
