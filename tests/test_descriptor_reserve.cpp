@@ -2,8 +2,9 @@
 // descriptor limit lowered to 256, clients in a process of their own fill the main window's
 // server; then one of them resets its connection, the About box and the File menu open, the
 // serial port connects to the gateway simulator on a real pseudo-terminal, and the server
-// goes on answering. A lowered limit holds for the whole process, hence a test program of
-// its own. On the offscreen platform a window may need no descriptor of its own; the serial
+// goes on answering; nor may clients that have been answered but never close keep fresh
+// requests out. A lowered limit holds for the whole process, hence a test program of its
+// own. On the offscreen platform a window may need no descriptor of its own; the serial
 // port and the test's own client do.
 #include "gateway/reading_text.h"
 #include "main_window_fixture.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -46,6 +48,11 @@ constexpr int LeastReserve = 64;
 constexpr int FillingClients = 300;
 // Clients that keep coming after the reset, to take the descriptor it freed.
 constexpr int LaterClients = 20;
+// How long the server drains a connection it has answered and closed before it releases
+// it for that reason alone.
+constexpr auto ServerDrainTime = std::chrono::seconds(2);
+// The crowd of answered clients arrives in this many rounds, a fresh request after each.
+constexpr int CrowdRounds = 10;
 
 const std::string Reading = "23.5000";
 const std::string ReadingRequest = "GET /?Themperature HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
@@ -187,6 +194,31 @@ TEST_F(DescriptorReserveTest, WhenEveryConnectionIsClosingNewClientsWaitForARele
 
     const auto reply = ServeWhile([at = port] { return Exchange(at, ReadingRequest); });
     EXPECT_EQ(reply.bytes, "HTTP/1.0 200 OK\r\n\r\n" + std::string(NoDataText));
+}
+
+// Clients that arrive at a modest rate, each sending a whole request line and never closing
+// (no empty line after it: the server answers, then drains what it might still send), hold
+// connections whose answers have gone out. At the budget such a connection gives up its
+// place, so a fresh request between their arrivals is answered at once.
+TEST_F(DescriptorReserveTest, ConnectionsAnsweredButNeverClosedMakeRoomForFreshRequests)
+{
+    const auto crowdArrives = std::chrono::steady_clock::now();
+    for (int round = 0; round < CrowdRounds; ++round) {
+        SCOPED_TRACE(round);
+        ClientsArrive(FillingClients / CrowdRounds, "GET /x HTTP/1.0\\r\\n");
+        const auto reply = ServeWhile([at = port] { return Exchange(at, ReadingRequest); });
+        EXPECT_EQ(reply.bytes, "HTTP/1.0 200 OK\r\n\r\n" + std::string(NoDataText));
+    }
+    const auto lastAnswered = std::chrono::steady_clock::now();
+    EXPECT_EQ(crowd.Control("answered"), std::to_string(FillingClients));
+    EXPECT_GT(peak, static_cast<int>(Limit) / 2) << "the clients did not fill the server";
+    EXPECT_LE(peak, static_cast<int>(Limit) - LeastReserve);
+    EXPECT_TRUE(exceptions.messages.empty());
+    // Not a speed target: every connection of the crowd was answered after it began to
+    // arrive, so none could be released for its drain time before that time had passed.
+    // Requests answered earlier were let in by answered connections giving up their places.
+    const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(lastAnswered - crowdArrives);
+    EXPECT_LT(taken, ServerDrainTime) << "the crowd and the fresh requests took " << taken.count() << " ms";
 }
 
 }  // namespace

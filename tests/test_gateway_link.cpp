@@ -138,6 +138,51 @@ TEST_F(GatewayLinkTest, CloseClosesTheOpenPortOnce)
     EXPECT_EQ(port.calls, std::vector<std::string>{"close 7"});
 }
 
+// A send that ran out its time leaves its bytes queued, and closing a real port would wait
+// for them to leave: the close after it empties the port's buffers first, and only then.
+TEST_F(GatewayLinkTest, AfterASendThatFailedTheCloseDiscardsWhatIsQueuedFirst)
+{
+    const auto failNextWrite = [](FakeSerialPort& p) { p.failingWrite = static_cast<int>(p.writes.size()); };
+    const struct {
+        const char* what;
+        std::function<void(FakeSerialPort&, GatewayLink&)> meanwhile;  // while the port is open
+        std::vector<std::string> closing;                              // the calls of the close
+    } cases[] = {
+        {"sends that went out", [](FakeSerialPort&, GatewayLink& l) { l.send({0x60}); }, {"close 7"}},
+        {"a reply that did not come", [](FakeSerialPort&, GatewayLink& l) { l.receive(); }, {"close 7"}},
+        {"a send that failed",
+         [&](FakeSerialPort& p, GatewayLink& l) {
+             failNextWrite(p);
+             l.send({0x60});
+         },
+         {"purge", "close 7"}},
+        {"a send that failed, then one that went out",
+         [&](FakeSerialPort& p, GatewayLink& l) {
+             failNextWrite(p);
+             l.send({0x60});
+             l.send({0x62});
+         },
+         {"purge", "close 7"}},
+        {"a send that failed on a port closed since",
+         [&](FakeSerialPort& p, GatewayLink& l) {
+             failNextWrite(p);
+             l.send({0x60});
+             l.close();
+             l.open("COM3");
+         },
+         {"close 8"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        port = FakeSerialPort();
+        Open();
+        c.meanwhile(port, link);
+        port.calls.clear();
+        link.close();
+        EXPECT_EQ(port.calls, c.closing);
+    }
+}
+
 TEST_F(GatewayLinkTest, SendWritesExactlyTheCommand)
 {
     Open();

@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <thread>
@@ -218,39 +222,95 @@ TEST(LockFileNameTest, NamesTheDeviceUnderDevOrElseByItsBaseName)
         EXPECT_EQ(platform::lockFileName(device), lock) << device;
 }
 
+// What a test puts in a lock file's place.
+using Plant = std::function<void(const std::string& lock)>;
+
+Plant Text(std::string text)
+{
+    return [text = std::move(text)](const std::string& lock) { WriteFile(lock, text); };
+}
+
+const Plant Nothing = [](const std::string&) {};
+
 TEST_F(PosixSerialPortTest, LockFilesOfOtherProgramsDecideTheOpen)
 {
     OtherProgram alive;
     OtherProgram ended;
     ended.End();
     const std::string missing = locks.File("missing");
+    // Anyone may plant one in the world-writable lock directory; it cannot be read.
+    const Plant linkToNothing = [this](const std::string& lock) {
+        std::filesystem::create_symlink(locks.File("nowhere"), lock);
+    };
     const struct {
         const char* what;
-        std::string directory;             // where the backend keeps its locks
-        std::optional<std::string> found;  // the lock's text before the open, if any
+        std::string directory;  // where the backend keeps its locks
+        Plant found;            // what is there before the open
         bool opens;
         std::optional<std::string> after;  // the lock's text after the open, if any
+        std::string said = {};             // on standard error
     } cases[] = {
-        {"no lock", locks.Path(), {}, true, HdbLock(getpid())},
-        {"a living program's", locks.Path(), HdbLock(alive.Pid()), false, HdbLock(alive.Pid())},
-        {"a living program's, unpadded", locks.Path(), std::to_string(alive.Pid()), false, std::to_string(alive.Pid())},
-        {"a stale one", locks.Path(), HdbLock(ended.Pid()), true, HdbLock(getpid())},
-        {"one without a pid", locks.Path(), "gateway\n", false, "gateway\n"},
-        {"an empty one", locks.Path(), "", false, ""},
-        {"one naming pid 0", locks.Path(), HdbLock(0), false, HdbLock(0)},
-        {"a directory we cannot write", missing, {}, true, {}},
+        {"no lock", locks.Path(), Nothing, true, HdbLock(getpid())},
+        {"a living program's", locks.Path(), Text(HdbLock(alive.Pid())), false, HdbLock(alive.Pid())},
+        {"a living program's, unpadded", locks.Path(), Text(std::to_string(alive.Pid())), false,
+         std::to_string(alive.Pid())},
+        {"a stale one", locks.Path(), Text(HdbLock(ended.Pid())), true, HdbLock(getpid())},
+        {"one without a pid", locks.Path(), Text("gateway\n"), false, "gateway\n"},
+        {"an empty one", locks.Path(), Text(""), false, ""},
+        {"one naming pid 0", locks.Path(), Text(HdbLock(0)), false, HdbLock(0)},
+        {"a symbolic link that leads nowhere", locks.Path(), linkToNothing, false, std::nullopt},
+        {"a directory we cannot write",
+         missing,
+         Nothing,
+         true,
+         {},
+         "kelvomat: " + pty.SlavePath() + ": opened without a lock file of its own: open: lock " + missing + "/" +
+             PtsLockName(pty.SlavePath()) + ": " + std::strerror(ENOENT) + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string lock = c.directory + "/" + PtsLockName(pty.SlavePath());
         std::filesystem::remove(lock);
-        if (c.found)
-            WriteFile(lock, *c.found);
+        c.found(lock);
         platform::PosixSerialPort backend(c.directory);
+        ::testing::internal::CaptureStderr();
         const auto port = backend.open(pty.SlavePath());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said);
         EXPECT_EQ(port != platform::InvalidPortHandle, c.opens);
         EXPECT_EQ(FileText(lock), c.after);
         backend.close(port);
+    }
+}
+
+// A terminal program may remove our lock while we hold the port, and another may then put
+// its own there (minicom -o clears the locks at its exit): the close leaves every lock but
+// one that still holds our pid.
+TEST_F(PosixSerialPortTest, CloseRemovesTheLockOnlyWhileItHoldsOurPid)
+{
+    OtherProgram terminal("minicom");
+    OtherProgram ended;
+    ended.End();
+    const Plant removed = [](const std::string& lock) { std::filesystem::remove(lock); };
+    const struct {
+        const char* what;
+        Plant meanwhile;  // what becomes of our lock while the port is open
+        std::optional<std::string> afterClose;
+    } cases[] = {
+        {"left as it is", Nothing, std::nullopt},
+        {"replaced by a living program's", Text(HdbLock(terminal.Pid())), HdbLock(terminal.Pid())},
+        {"replaced by one whose program has ended", Text(HdbLock(ended.Pid())), HdbLock(ended.Pid())},
+        {"replaced by one without a pid", Text("gateway\n"), "gateway\n"},
+        {"removed", removed, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto port = Open(pty.SlavePath());
+        ASSERT_NE(port, platform::InvalidPortHandle);
+        ASSERT_EQ(FileText(PtyLock()), HdbLock(getpid()));
+        c.meanwhile(PtyLock());
+        Close(port);
+        EXPECT_EQ(FileText(PtyLock()), c.afterClose);
+        std::filesystem::remove(PtyLock());
     }
 }
 
@@ -264,7 +324,9 @@ TEST_F(PosixSerialPortTest, OwnLockHoldsOurPidWhileThePortIsOpen)
     EXPECT_TRUE(locks.Names().empty());
 }
 
-TEST_F(PosixSerialPortTest, ALinkIsLockedUnderTheNameOfItsDevice)
+// A terminal program given a link names its lock after the link, so a living program's
+// lock under either name keeps the port from us; ours names the device.
+TEST_F(PosixSerialPortTest, ALinkIsLockedUnderTheNameOfItsDeviceAndHeldUnderEither)
 {
     const std::string link = locks.File("gateway");
     std::filesystem::create_symlink(pty.SlavePath(), link);
@@ -274,9 +336,44 @@ TEST_F(PosixSerialPortTest, ALinkIsLockedUnderTheNameOfItsDevice)
     EXPECT_EQ(FileText(locks.File("LCK..gateway")), std::nullopt);
     Close(port);
 
-    OtherProgram terminal;
-    WriteFile(PtyLock(), HdbLock(terminal.Pid()));
-    EXPECT_EQ(Open(link), platform::InvalidPortHandle);
+    OtherProgram terminal("minicom");
+    for (const std::string& lock : {PtyLock(), locks.File("LCK..gateway")}) {
+        SCOPED_TRACE(lock);
+        WriteFile(lock, HdbLock(terminal.Pid()));
+        EXPECT_EQ(Open(link), platform::InvalidPortHandle);
+        EXPECT_EQ(serial.lastFailure().detail,
+                  "held by pid " + std::to_string(terminal.Pid()) + " (minicom), lock " + lock);
+        EXPECT_EQ(FileText(lock), HdbLock(terminal.Pid()));
+        std::filesystem::remove(lock);
+    }
+}
+
+// Root may remove any file, so the test becomes nobody, and the stale lock another user's
+// in a directory that keeps each user's files (the sticky bit, as /run/lock has it).
+TEST_F(PosixSerialPortTest, AStaleLockWeMayNotRemoveLetsThePortOpenAndSaysSo)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the lock to another user";
+    constexpr uid_t Nobody = 65534;
+    constexpr uid_t AnotherUser = 1;
+    OtherProgram ended;
+    ended.End();
+    ASSERT_EQ(chmod(locks.Path().c_str(), 01777), 0);
+    ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0666), 0);
+    WriteFile(PtyLock(), HdbLock(ended.Pid()));
+    ASSERT_EQ(chown(PtyLock().c_str(), AnotherUser, AnotherUser), 0);
+    const std::string said = "kelvomat: " + pty.SlavePath() +
+                             ": opened without a lock file of its own: unlink: " + "stale lock " + PtyLock() + ": " +
+                             std::strerror(EPERM);
+    EXPECT_EXIT(
+        {
+            if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
+                std::_Exit(2);
+            platform::PosixSerialPort backend(locks.Path());
+            const bool opens = backend.open(pty.SlavePath()) != platform::InvalidPortHandle;
+            std::_Exit(!opens ? 3 : FileText(PtyLock()) != HdbLock(ended.Pid()) ? 4 : 0);
+        },
+        ::testing::ExitedWithCode(0), said);
 }
 
 }  // namespace

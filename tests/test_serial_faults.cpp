@@ -221,6 +221,19 @@ const FaultCase FaultCases[] = {
         .commands = std::nullopt,
     },
     {
+        // The port takes nothing for a minute, as an adapter stalled for good: the next
+        // cycle's first write fails after the link's bound, and the port is closed with
+        // that write's bytes discarded. A close that waited for them to leave would wait
+        // for the stall's end, far past the case's bound.
+        .name = "PortTakesNoDataForAMinute",
+        .onset = Onset::AfterFirstReading,
+        .controlLines = {"fault stall=60000"},
+        .hook = nullptr,
+        .boxes = {"Ошибка передачи данных"},
+        .end = PortClosed,
+        .commands = std::vector<std::string>{"60"},
+    },
+    {
         // The hang-up comes while the timer waits; the next cycle's first write fails.
         .name = "HangUpWhileIdleBetweenCycles",
         .onset = Onset::AfterFirstReading,

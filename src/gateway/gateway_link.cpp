@@ -58,9 +58,13 @@ bool GatewayLink::setUpGateway() { return sendBytes(GatewayCommand::Setup, std::
 
 void GatewayLink::close()
 {
-    if (handle_ != InvalidPortHandle)
+    if (handle_ != InvalidPortHandle) {
+        if (outputMayBeQueued_)
+            port_.purgeBuffers(handle_);
         port_.close(handle_);
+    }
     handle_ = InvalidPortHandle;
+    outputMayBeQueued_ = false;
 }
 
 platform::PortHandle GatewayLink::openNamed(const std::string& portName)
@@ -110,8 +114,10 @@ bool GatewayLink::sendBytes(const std::uint8_t* bytes, std::size_t count)
 {
     std::copy_n(bytes, count, txBuffer_.begin());
     txCount_ = static_cast<std::uint32_t>(count);
-    return port_.writeAndWait(handle_, txBuffer_.data(), txCount_, SendTimeoutMs) ||
-           noteFailure(device_ + ": " + platform::describe(port_.lastFailure()));
+    if (port_.writeAndWait(handle_, txBuffer_.data(), txCount_, SendTimeoutMs))
+        return true;
+    outputMayBeQueued_ = true;
+    return noteFailure(device_ + ": " + platform::describe(port_.lastFailure()));
 }
 
 bool GatewayLink::receive()

@@ -41,7 +41,8 @@ public:
     bool open(const std::string& portName);
     // Sends the gateway its setup command; no reply is read.
     bool setUpGateway();
-    // Closes the open port; does nothing when none is open.
+    // Closes the open port; does nothing when none is open. After a send that failed, what
+    // is still queued for the port is discarded first.
     void close();
     bool isOpen() const { return handle_ != platform::InvalidPortHandle; }
     // Counts the ports opened so far: a caller that waited behind a message box tells by
@@ -81,6 +82,9 @@ private:
     platform::PortHandle handle_ = platform::InvalidPortHandle;
     std::uint64_t session_ = 0;
     std::string device_;  // the path of the port opened last
+    // A send that ran out its time leaves its bytes queued, and closing a real serial port
+    // waits for them to leave, up to its closing_wait (30 s by default).
+    bool outputMayBeQueued_ = false;
     std::string failureCause_;
     std::array<std::uint8_t, BufferSize> txBuffer_{};
     std::uint32_t txCount_ = 0;

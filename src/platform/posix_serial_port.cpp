@@ -1,5 +1,6 @@
 #include "posix_serial_port.h"
 
+#include "base/cause_line.h"
 #include "uucp_lock.h"
 
 #include <cerrno>
@@ -126,20 +127,29 @@ std::optional<Failure> writeAll(int fd, const std::uint8_t* data, std::uint32_t 
     return std::nullopt;
 }
 
-// tcdrain has no time limit, so wait for the driver's queue to empty first and let
-// tcdrain cover only the last bytes in the transmitter.
+bool outputQueueEmpty(int fd)
+{
+    int queued = 0;
+    return ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0;
+}
+
+// Where the driver cannot tell (a pseudo-terminal, many USB adapters), the queue is all
+// there is to wait for.
+bool transmitterEmpty(int fd)
+{
+    unsigned lineStatus = 0;
+    return ioctl(fd, TIOCSERGETLSR, &lineStatus) != 0 || (lineStatus & TIOCSER_TEMT) != 0;
+}
+
+// Waits until the bytes written have left, by the write's deadline. Not tcdrain: it has no
+// time limit, and a stalled adapter would hold the program for as long as it stalls.
 std::optional<Failure> drainOutput(int fd, Clock::time_point deadline, int timeoutMs)
 {
-    for (;;) {
-        int queued = 0;
-        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0)
-            break;
+    while (!outputQueueEmpty(fd) || !transmitterEmpty(fd)) {
         if (Clock::now() >= deadline)
             return notSentInTime(timeoutMs);
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    if (tcdrain(fd) != 0)
-        return Failure{"tcdrain", errno, {}};
     return std::nullopt;
 }
 
@@ -182,31 +192,37 @@ bool PosixSerialPort::fail(Failure failure)
 
 PortHandle PosixSerialPort::open(const std::string& devicePath)
 {
-    // The lock names the device itself, whichever link the user typed.
     std::error_code error;
     const std::string device = std::filesystem::canonical(devicePath, error).string();
     if (error) {
         fail({"open", error.value(), {}});
         return InvalidPortHandle;
     }
+    // Our lock names the device itself, whichever link the user typed. A terminal program
+    // given a link names its lock after the link, so that name counts too.
     const std::string lockPath = lockDirectory_ + "/" + lockFileName(device);
-    if (auto holder = foreignLock(lockPath)) {
-        fail(*holder);
-        return InvalidPortHandle;
-    }
+    const std::string typedLockPath = lockDirectory_ + "/" + lockFileName(devicePath);
+    for (const std::string& path : {lockPath, typedLockPath})
+        if (auto holder = foreignLock(path)) {
+            fail(*holder);
+            return InvalidPortHandle;
+        }
     const int fd = openDevice(device, lastFailure_);
     if (fd < 0)
         return InvalidPortHandle;
-    Failure holder;
-    switch (createOwnLock(lockPath, holder)) {
+    Failure why;
+    switch (createOwnLock(lockPath, why)) {
     case OwnLock::Created:
         ownLocks_[fd] = lockPath;
         break;
     case OwnLock::NotPossible:
+        // Not a failure: flock and TIOCEXCL still keep the port ours. Terminal programs
+        // that look only for lock files do not see it, though, and the user should know.
+        writeCauseLine(devicePath + ": opened without a lock file of its own: " + describe(why));
         break;
     case OwnLock::HeldByAnother:
         closeDevice(fd);
-        fail(holder);
+        fail(why);
         return InvalidPortHandle;
     }
     return fd;

@@ -51,18 +51,51 @@ Failure unreadable(const std::string& lockPath, int code)
     return {{}, code, "held: lock " + lockPath + " cannot be read"};
 }
 
+// A lock file's text, or why it cannot be read (an errno; ENOENT: no file there).
+struct LockContents {
+    int error = 0;
+    std::string text;
+};
+
+LockContents readLock(const std::string& lockPath)
+{
+    // O_NONBLOCK: a fifo put there must not stop us.
+    const int fd = open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {errno, {}};
+    char text[32];
+    const ssize_t got = read(fd, text, sizeof text);
+    const int readError = got < 0 ? errno : 0;
+    close(fd);
+    return {readError, got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string()};
+}
+
+// Whether there is anything by that name, a symbolic link that leads nowhere included.
+bool present(const std::string& path)
+{
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0;
+}
+
 // Writes our pid as ten characters and a newline into a lock file just created.
 // A lock left empty would count as held for good, so a failed write removes it.
-bool writeOwnPid(int fd, const std::string& lockPath)
+bool writeOwnPid(int fd, const std::string& lockPath, Failure& why)
 {
     char text[16];
     const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
     // Readable by all whatever our umask: others must be able to tell whether it is stale.
-    const bool written = fchmod(fd, 0644) == 0 && write(fd, text, static_cast<std::size_t>(length)) == length;
+    const char* failedCall = nullptr;
+    if (fchmod(fd, 0644) != 0)
+        failedCall = "fchmod";
+    else if (write(fd, text, static_cast<std::size_t>(length)) != length)
+        failedCall = "write";
+    const int error = errno;
     close(fd);
-    if (!written)
-        unlink(lockPath.c_str());
-    return written;
+    if (failedCall == nullptr)
+        return true;
+    why = {failedCall, error, "lock " + lockPath};
+    unlink(lockPath.c_str());
+    return false;
 }
 
 }  // namespace
@@ -84,43 +117,48 @@ std::string systemLockDirectory()
 
 std::optional<Failure> foreignLock(const std::string& lockPath)
 {
-    // O_NONBLOCK: a fifo put there must not stop us.
-    const int fd = open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::nullopt;
-        return unreadable(lockPath, errno);
-    }
-    char text[32];
-    const ssize_t got = read(fd, text, sizeof text);
-    const int readError = got < 0 ? errno : 0;
-    close(fd);
+    const LockContents lock = readLock(lockPath);
+    // A link that leads nowhere cannot be told from no lock by opening it; anyone may plant
+    // one in the world-writable lock directory.
+    if ((lock.error == ENOENT || lock.error == ENOTDIR) && !present(lockPath))
+        return std::nullopt;
     // A pid of 0 or below would make kill() ask about whole process groups.
-    const pid_t holder = got > 0 ? lockHolder({text, static_cast<std::size_t>(got)}) : 0;
+    const pid_t holder = lockHolder(lock.text);
     if (holder <= 0)
-        return unreadable(lockPath, readError);
+        return unreadable(lockPath, lock.error);
     if (processAlive(holder))
         return heldBy(holder, lockPath);
-    unlink(lockPath.c_str());
     return std::nullopt;
 }
 
-OwnLock createOwnLock(const std::string& lockPath, Failure& holder)
+OwnLock createOwnLock(const std::string& lockPath, Failure& why)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int fd = open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0)
-            return writeOwnPid(fd, lockPath) ? OwnLock::Created : OwnLock::NotPossible;
-        if (errno != EEXIST)
+            return writeOwnPid(fd, lockPath, why) ? OwnLock::Created : OwnLock::NotPossible;
+        if (errno != EEXIST) {
+            why = {"open", errno, "lock " + lockPath};
             return OwnLock::NotPossible;
+        }
         if (auto held = foreignLock(lockPath)) {
-            holder = *held;
+            why = *held;
             return OwnLock::HeldByAnother;
         }
+        // Its process has ended: ours takes its place.
+        if (unlink(lockPath.c_str()) != 0 && errno != ENOENT) {
+            why = {"unlink", errno, "stale lock " + lockPath};
+            return OwnLock::NotPossible;
+        }
     }
+    why = {{}, 0, "a stale lock " + lockPath + " came back after its removal"};
     return OwnLock::NotPossible;
 }
 
-void removeOwnLock(const std::string& lockPath) { unlink(lockPath.c_str()); }
+void removeOwnLock(const std::string& lockPath)
+{
+    if (lockHolder(readLock(lockPath).text) == getpid())
+        unlink(lockPath.c_str());
+}
 
 }  // namespace platform

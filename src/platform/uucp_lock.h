@@ -11,25 +11,29 @@ namespace platform {
 
 // The lock file's name for a device: "LCK.." and the device's name under /dev, each '/'
 // replaced by '_' (/dev/ttyUSB0 gives LCK..ttyUSB0, /dev/pts/3 gives LCK..pts_3); a device
-// elsewhere gives its base name. devicePath is resolved already: a symbolic link would
-// name the link, not the device.
+// elsewhere gives its base name. A symbolic link gives a name of its own, not its device's:
+// terminal programs name their lock after the path they were given.
 std::string lockFileName(const std::string& devicePath);
 
 // /run/lock, or /var/lock where there is none.
 std::string systemLockDirectory();
 
 // Whether the lock keeps the device from us, and who holds it: none when there is no lock,
-// or only one whose process has ended, which is removed on the way. A lock that cannot be
-// read or names no process counts as held.
+// or only one whose process has ended. A lock that cannot be read, names no process or is a
+// symbolic link that leads nowhere counts as held.
 std::optional<Failure> foreignLock(const std::string& lockPath);
 
 enum class OwnLock { Created, NotPossible, HeldByAnother };
 
-// Creates our own lock. Another program may have created one since we looked; then its
-// holder decides (told in holder), and a stale one is removed and the creation tried once
-// more. NotPossible: a directory we may not write, or none at all.
-OwnLock createOwnLock(const std::string& lockPath, Failure& holder);
+// Creates our own lock, in place of one whose process has ended. Another program may have
+// created one since we looked; then its holder decides. HeldByAnother: why names the
+// holder. NotPossible: why tells what stopped us (a directory we may not write or none at
+// all, a stale lock we may not remove: another user's in a directory that keeps each
+// user's files).
+OwnLock createOwnLock(const std::string& lockPath, Failure& why);
 
+// Removes the lock only while it still holds our pid. Another program may have removed
+// ours meanwhile and put its own there.
 void removeOwnLock(const std::string& lockPath);
 
 }  // namespace platform

@@ -4,7 +4,8 @@
 // a line; each is answered with one line on standard output ("ok ..." or "error ..."):
 //
 //   connect PORT COUNT [TEXT]  opens COUNT connections, one after another, each sending
-//                              TEXT when given (the rest of the line, without line end)
+//                              TEXT when given (the rest of the line, without line end;
+//                              \r, \n and \\ in it stand for CR, LF and a backslash)
 //                              and nothing more; answers "ok N", N the connections opened
 //   reset                      resets the newest connection still held (SO_LINGER 0)
 //   answered                   "ok N": how many held connections have received data
@@ -55,6 +56,21 @@ bool SendAll(int fd, const std::string& text)
     return true;
 }
 
+// TEXT as the connections send it, its escapes replaced.
+std::string Unescaped(const std::string& text)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            bytes += text[i];
+            continue;
+        }
+        const char escaped = text[++i];
+        bytes += escaped == 'r' ? '\r' : escaped == 'n' ? '\n' : escaped;
+    }
+    return bytes;
+}
+
 bool HasReceived(int fd)
 {
     char byte = 0;
@@ -85,6 +101,7 @@ int main()
             std::string text;
             if (words.get() == ' ')
                 std::getline(words, text);
+            text = Unescaped(text);
             int opened = 0;
             for (int i = 0; i < count; ++i) {
                 const int fd = Connect(port);
