@@ -62,6 +62,25 @@ HMENU createMenuBar()
     return menuBar;
 }
 
+int windowHeight(HWND window)
+{
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    return frame.bottom - frame.top;
+}
+
+// The closed combo box as high as asked: its own field grows or shrinks by what the box's
+// border leaves over. Wine makes the field two pixels higher than asked, so the height is
+// measured again and what is left over is taken off once more.
+void holdClosedHeight(HWND comboBox, int height)
+{
+    const auto field =
+        SendMessageA(comboBox, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0) + height - windowHeight(comboBox);
+    SendMessageA(comboBox, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+    if (const int excess = windowHeight(comboBox) - height; excess != 0)
+        SendMessageA(comboBox, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field - excess);
+}
+
 bool isPushButton(HWND control)
 {
     char className[16] = {};
@@ -131,13 +150,7 @@ void MainWindow::createControls()
     for (const auto& item : MainWindowPresenter::comPortItems())
         SendMessageA(portNameBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
     SendMessageA(portNameBox_, CB_SETITEMHEIGHT, 0, PortListItemHeight);
-    // The closed box is as high as the server port's field: its own field grows or shrinks
-    // by what the box's border leaves over.
-    RECT box{};
-    GetWindowRect(portNameBox_, &box);
-    const auto field = SendMessageA(portNameBox_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-    SendMessageA(portNameBox_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
-                 field + ComboBoxHeight - (box.bottom - box.top));
+    holdClosedHeight(portNameBox_, ComboBoxHeight);
     SetWindowTextA(portNameBox_, MainWindowPresenter::comPortItems().front().c_str());
 }
 
