@@ -298,13 +298,19 @@ std::string MainWindow::portName() const { return windowText(portNameBox_); }
 
 std::string MainWindow::serverPortText() const { return windowText(serverPortEdit_); }
 
+// A control that is disabled while it has the focus passes it on to the next one in tab
+// order, as Connect to Disconnect: the system would leave the focus with no control, and
+// keys, Tab included, would reach none.
 void MainWindow::showControlStates(const ControlStates& states)
 {
+    HWND focus = GetFocus();
     EnableWindow(connectButton_, states.connectEnabled);
     EnableWindow(disconnectButton_, states.disconnectEnabled);
     EnableWindow(startButton_, states.startEnabled);
     EnableWindow(stopButton_, states.stopEnabled);
     SendMessageA(serverPortEdit_, EM_SETREADONLY, states.serverPortReadOnly, 0);
+    if (focus != nullptr && GetParent(focus) == window_ && !IsWindowEnabled(focus))
+        SetFocus(GetNextDlgTabItem(window_, focus, FALSE));
 }
 
 // The label keeps its left edge while its width follows the text.
