@@ -8,6 +8,8 @@
 #       itself (Managed=N), and a web address that the program opens goes to a recorder
 #       that appends it to DIR/browsed instead of a browser. DIR/environment then holds
 #       the variables that a program run on this desktop needs, one NAME=VALUE a line.
+#   desktop-session.sh run DIR WINE64 COMMAND...
+#       runs COMMAND with the variables of DIR/environment
 #   desktop-session.sh stop DIR WINE64
 #       stops Wine's server and the display
 # Every Wine program of the tests runs with DIR/environment: with another locale Wine
@@ -17,6 +19,7 @@ set -euo pipefail
 command=$1
 dir=$2
 wine64=$3
+shift 3
 prefix=$dir/wineprefix
 
 wineserver_of() {
@@ -33,6 +36,14 @@ HKCU\\Software\\Wine\\X11 Driver|Managed|N
 HKCU\\Software\\Wine\\WineBrowser|Browsers|$dir/browser
 HKCU\\Control Panel\\International|sDecimal|,
 EOF
+}
+
+# Runs a command with the desktop's variables. (A shell that took them itself would try
+# the locale before it knew where to find it.)
+on_desktop() {
+  local variables
+  mapfile -t variables <"$dir/environment"
+  env "${variables[@]}" "$@"
 }
 
 build_locale() {
@@ -61,6 +72,13 @@ start_display() {
   return 1
 }
 
+# Wine draws the buttons of the frames it draws with its Marlett font, which this Wine
+# finds in the prefix's fonts only (else they show as the letters 0, 1 and r).
+install_marlett() {
+  local fonts=$prefix/drive_c/windows/Fonts
+  [ -f "$fonts/marlett.ttf" ] || cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
+}
+
 write_browser() {
   cat >"$dir/browser" <<EOF
 #!/bin/sh
@@ -81,20 +99,17 @@ start() {
 DISPLAY=$display
 WINEPREFIX=$prefix
 WINEDEBUG=-all
+LOCPATH=$dir/locale
 LANG=ru_RU.UTF-8
 LC_ALL=ru_RU.UTF-8
-LOCPATH=$dir/locale
 EOF
-  set -a
-  # shellcheck source=/dev/null
-  source "$dir/environment"
-  set +a
   # Wine's server keeps the output of whoever starts it: ctest would wait for it.
-  "$(wineserver_of "$wine64")" -p </dev/null >/dev/null 2>&1 || true
-  "$wine64" wineboot </dev/null >"$dir/wineboot.log" 2>&1
+  on_desktop "$(wineserver_of "$wine64")" -p </dev/null >/dev/null 2>&1 || true
+  on_desktop "$wine64" wineboot </dev/null >"$dir/wineboot.log" 2>&1
+  install_marlett
   local key name value
   while IFS='|' read -r key name value; do
-    "$wine64" reg add "$key" /v "$name" /d "$value" /f </dev/null >/dev/null 2>&1
+    on_desktop "$wine64" reg add "$key" /v "$name" /d "$value" /f </dev/null >/dev/null 2>&1
   done < <(registry_settings)
   rm -f "$dir/browsed"
 }
@@ -111,6 +126,7 @@ stop() {
 
 case $command in
   start) start ;;
+  run) on_desktop "$@" ;;
   stop) stop ;;
-  *) echo "usage: $0 start|stop DIR WINE64" >&2; exit 2 ;;
+  *) echo "usage: $0 start|run|stop DIR WINE64 [COMMAND...]" >&2; exit 2 ;;
 esac
