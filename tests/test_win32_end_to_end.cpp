@@ -416,21 +416,25 @@ TEST_F(Win32EndToEnd, AboutBoxShowsItsTextsAndBothLinksReachTheBrowser)
               std::make_tuple(105, 180, 75, 25));
     EXPECT_EQ(driver.Focus(), std::make_pair(AboutBox, int(AboutOkButtonId)));
 
+    // One link at a time: each click starts a browser of its own, and they may finish in
+    // either order.
     const std::string browsed = WineDesktop::SessionDirectory() + "/browsed";
-    std::filesystem::remove(browsed);
-    for (const int link : {AboutGatewayLinkId, AboutSiteLinkId}) {
+    const std::pair<int, std::string> links[] = {
+        {AboutGatewayLinkId, WineDesktop::Setting("KELVOMAT_GATEWAY_PAGE_ADDRESS")},
+        {AboutSiteLinkId, AsWineHandsItOn(site)},
+    };
+    for (const auto& [link, address] : links) {
+        std::filesystem::remove(browsed);
         const Fields label = driver.Control(AboutBox, link);
         ClickAt(label.Number("screenleft") + label.Number("screenwidth") / 2,
                 label.Number("screentop") + label.Number("screenheight") / 2);
+        std::string recorded;
+        EXPECT_TRUE(Eventually([&] {
+            std::ifstream file(browsed);
+            recorded.assign(std::istreambuf_iterator<char>(file), {});
+            return recorded == address + "\n";
+        })) << recorded;
     }
-    const std::string expected =
-        WineDesktop::Setting("KELVOMAT_GATEWAY_PAGE_ADDRESS") + "\n" + AsWineHandsItOn(site) + "\n";
-    std::string recorded;
-    EXPECT_TRUE(Eventually([&] {
-        std::ifstream file(browsed);
-        recorded.assign(std::istreambuf_iterator<char>(file), {});
-        return recorded == expected;
-    })) << recorded;
     EXPECT_TRUE(driver.Window(AboutBox).Flag("visible"));
 
     // The links leave the focus where it was: Escape is no key of the box, Return is OK's.
