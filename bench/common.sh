@@ -1,6 +1,7 @@
 # shellcheck shell=bash disable=SC2034  # sets variables for the scripts that source it
 # Sourced by the benchmark scripts: a scratch folder $work and the processes in $pids,
-# both gone when the calling script exits; measuring with ab; and our HTTP bench server
+# both gone when the calling script exits; the time from a program's start to its window
+# on the display (watch_maps, start_and_time); measuring with ab; and our HTTP bench server
 # and nginx answering the same bodies on 127.0.0.1:
 #   start_servers <kelvomat-http-bench-server>
 # sets ours_pid, ours_port, nginx_pid and nginx_port. NGINX_PORT chooses nginx's port
@@ -49,6 +50,42 @@ wait_until() {
 port_answers() { curl -s -o /dev/null "http://127.0.0.1:$1/"; }
 port_in_use() { ss -Hltn "sport = :$1" | grep -q .; }
 wait_for_port() { wait_until 100 port_answers "$1" || fail "nothing answers on port $1"; }
+
+# Every window the X server maps, as "<seconds since the epoch> <window>" lines in
+# $work/maps, stamped when xev reports the map.
+watch_maps() {
+    mkfifo "$work/xev.fifo"
+    : >"$work/maps"
+    xev -root -event substructure >"$work/xev.fifo" &
+    pids+=($!)
+    local line stamp window
+    while IFS= read -r line; do
+        [[ $line == MapNotify* ]] || continue
+        stamp=$EPOCHREALTIME
+        IFS= read -r line
+        window=${line#*window }
+        echo "$stamp ${window%%,*}" >>"$work/maps"
+    done <"$work/xev.fifo" &
+    pids+=($!)
+    sleep 0.5  # xev selects the root window's events
+}
+
+map_count() { wc -l <"$work/maps"; }
+more_maps_than() { [ "$(map_count)" -gt "$1" ]; }
+
+# Starts a program and waits for its first window to be mapped; sets started_pid,
+# started_window and started_ms (from the start to the map, in milliseconds).
+start_and_time() {
+    local before start stamp
+    before=$(map_count)
+    start=$EPOCHREALTIME
+    "$@" >>"$work/programs.log" 2>&1 &
+    started_pid=$!
+    pids+=("$started_pid")
+    wait_until 300 more_maps_than "$before" || fail "no window from $1 within 30 s"
+    read -r stamp started_window < <(sed -n "$((before + 1))p" "$work/maps")
+    started_ms=$(awk -v a="$start" -v b="$stamp" 'BEGIN { printf "%.1f", (b - a) * 1000 }')
+}
 
 load_average() { cut -d' ' -f1-3 /proc/loadavg; }
 

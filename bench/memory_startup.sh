@@ -48,42 +48,6 @@ start_display() {
     mkdir -m 700 "$XDG_RUNTIME_DIR"
 }
 
-# Every window the X server maps, as "<seconds since the epoch> <window>" lines in
-# $work/maps, stamped when xev reports the map.
-watch_maps() {
-    mkfifo "$work/xev.fifo"
-    : >"$work/maps"
-    xev -root -event substructure >"$work/xev.fifo" &
-    pids+=($!)
-    local line stamp window
-    while IFS= read -r line; do
-        [[ $line == MapNotify* ]] || continue
-        stamp=$EPOCHREALTIME
-        IFS= read -r line
-        window=${line#*window }
-        echo "$stamp ${window%%,*}" >>"$work/maps"
-    done <"$work/xev.fifo" &
-    pids+=($!)
-    sleep 0.5  # xev selects the root window's events
-}
-
-map_count() { wc -l <"$work/maps"; }
-more_maps_than() { [ "$(map_count)" -gt "$1" ]; }
-
-# Starts a program and waits for its first window to be mapped; sets started_pid,
-# started_window and started_ms (from the start to the map, in milliseconds).
-start_and_time() {
-    local before start stamp
-    before=$(map_count)
-    start=$EPOCHREALTIME
-    "$@" >>"$work/programs.log" 2>&1 &
-    started_pid=$!
-    pids+=("$started_pid")
-    wait_until 300 more_maps_than "$before" || fail "no window from $1 within 30 s"
-    read -r stamp started_window < <(sed -n "$((before + 1))p" "$work/maps")
-    started_ms=$(awk -v a="$start" -v b="$stamp" 'BEGIN { printf "%.1f", (b - a) * 1000 }')
-}
-
 start_kelvomat() {
     start_and_time "$kelvomat"
     [ "$(xdotool getwindowname "$started_window")" = Kelvomat ] ||

@@ -16,8 +16,12 @@ bench_packages=(nginx apache2-utils wrk curl gnuplot-nox xvfb xauth xdotool x11-
 vnc_packages=(tigervnc-standalone-server)
 # scripts/screenshot.sh: a virtual display, input to the window, a picture of it.
 screenshot_packages=(xvfb xauth xdotool imagemagick)
-# The Windows build: mingw-w64 for both targets, Wine to run the 64-bit tests.
-windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine googletest)
+# The Windows build: mingw-w64 for both targets, Wine to run the 64-bit tests. The second
+# line: the end-to-end tests of kelvomat.exe, built natively with GoogleTest, on a virtual
+# display with keys from xdotool, Wine's own fonts (MS Sans Serif among them), a Russian
+# locale built from the locales package's sources, and curl as the status page's client.
+windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine googletest
+                  libgtest-dev libgmock-dev xvfb xdotool fonts-wine locales curl)
 
 wanted=("${build_packages[@]}")
 case "${1:-}" in

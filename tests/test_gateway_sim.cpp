@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,13 +14,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -566,6 +570,44 @@ TEST(GatewaySimLine, RecordAndReceivedHoldExactlyTheBytesSent)
     EXPECT_EQ(recorded, "old" + std::string(expected.begin(), expected.end()));
 }
 
+// One line per piece that crosses the line, stamped on the monotonic clock that the test's
+// steady_clock reads too.
+TEST(GatewaySimLine, TimedRecordStampsWhatCrossesTheLineInOrder)
+{
+    TempDir dir;
+    const auto start = Clock::now();
+    SimProcess sim({"--timed-record", (dir / "line.txt").string(), "--conversion-ms", "0"});
+    Port port(sim.SlavePath());
+    MeasureOnce(port);
+    const Bytes commands = Join({Reset, SkipRom, ConvertT, Poll, Reset, SkipRom, ReadScratchpad, ReadByte, ReadByte});
+    WaitUntilReceived(sim, commands.size());
+    const auto end = Clock::now();
+
+    std::map<std::string, Bytes> sent;
+    std::vector<std::pair<Clock::time_point, std::string>> stamps;
+    std::ifstream file(dir / "line.txt");
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream words(line);
+        double seconds = 0;
+        std::string direction;
+        words >> seconds >> direction;
+        for (unsigned byte; words >> std::hex >> byte;)
+            sent[direction].push_back(static_cast<std::uint8_t>(byte));
+        const auto stamp =
+            Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+        stamps.emplace_back(stamp, direction);
+    }
+    EXPECT_EQ(sent["in"], commands);
+    EXPECT_EQ(sent["out"], (Bytes{0x8F, 0x78, 0x01}));
+    ASSERT_FALSE(stamps.empty());
+    EXPECT_EQ(stamps.front().second, "in");
+    EXPECT_TRUE(
+        std::is_sorted(stamps.begin(), stamps.end(), [](const auto& a, const auto& b) { return a.first < b.first; }));
+    // A microsecond's rounding either way.
+    EXPECT_GE(stamps.front().first, start - 1us);
+    EXPECT_LE(stamps.back().first, end + 1us);
+}
+
 TEST(GatewaySimLine, KeepsServingWhenItsControlInputEnds)
 {
     SimProcess sim({"--conversion-ms", "0"});
@@ -585,16 +627,16 @@ TEST(GatewaySimCommandLine, HelpDescribesEveryOption)
 {
     Outcome run = RunToEnd("--help");
     EXPECT_EQ(run.exitStatus, 0);
-    for (const char* option :
-         {"--temp", "--curve", "--conversion-ms", "--link", "--record", "--verbose", "--fault", "silent", "no-finish",
-          "extra-bytes", "stray-after-reset", "late=MS", "hangup-after=N", "stall=MS", "received", "hangup"})
+    for (const char* option : {"--temp", "--curve", "--conversion-ms", "--link", "--record", "--timed-record",
+                               "--verbose", "--fault", "silent", "no-finish", "extra-bytes", "stray-after-reset",
+                               "late=MS", "hangup-after=N", "stall=MS", "received", "hangup"})
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
 TEST(GatewaySimCommandLine, RejectsBadArguments)
 {
     for (const char* arguments :
-         {"--temp", "--temp warm", "--temp 2048", "--conversion-ms -5", "--fault", "--fault loud",
+         {"--temp", "--temp warm", "--temp 2048", "--timed-record", "--conversion-ms -5", "--fault", "--fault loud",
           "--fault late=", "--fault hangup-after=x", "--fault stall=", "--fault stall=0", "--frobnicate"}) {
         Outcome run = RunToEnd(arguments);
         EXPECT_EQ(run.exitStatus, 2) << arguments;

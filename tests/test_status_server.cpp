@@ -5,6 +5,7 @@
 #include "server/http_answer.h"
 #include "server/status_server.h"
 #include "support/descriptors_used_up.h"
+#include "support/http_exchanges.h"
 #include "support/poll_event_loop.h"
 #include "support/serving.h"
 #include "support/test_client.h"
@@ -26,11 +27,6 @@
 #include <vector>
 
 namespace {
-
-const std::string Refusal = "HTTP/1.0 403 forbridden";
-const std::string ReadingHead = "HTTP/1.0 200 OK\r\n\r\n";
-const std::string PageRequest = "GET / HTTP/1.0\r\n\r\n";
-const std::string ReadingRequest = "GET /?Themperature HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 std::string SocketErrorText(int code, const char* call)
 {
@@ -83,26 +79,14 @@ protected:
 
 TEST_F(StatusServerTest, AnswersByteForByteThenCloses)
 {
-    struct Case {
-        std::string request;
-        std::string reading;
-        std::string answer;
-    };
-    const Case cases[] = {
-        {PageRequest, "No Data", std::string(StatusPage)},
-        {ReadingRequest, "No Data", ReadingHead + "No Data"},
-        {ReadingRequest, "23.5000", ReadingHead + "23.5000"},
-        {"GET /index.html HTTP/1.1\r\n\r\n", "No Data", Refusal},
-        {"POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n", "No Data", ""},
-        {"get / HTTP/1.0\r\n\r\n", "No Data", ""},
-        {"\r\nGET / HTTP/1.0\r\n\r\n", "No Data", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.request);
-        readingText = c.reading;
-        const auto reply = Request(c.request);
-        EXPECT_EQ(reply.bytes, c.answer);
-        EXPECT_EQ(reply.end, TestClient::End::Closed);
+    for (const std::string reading : {"No Data", "23.5000"}) {
+        readingText = reading;
+        for (const auto& exchange : HttpExchanges) {
+            SCOPED_TRACE(reading + ": " + exchange.request);
+            const auto reply = Request(exchange.request);
+            EXPECT_EQ(reply.bytes, AnswerBytes(exchange.answer, reading));
+            EXPECT_EQ(reply.end, TestClient::End::Closed);
+        }
     }
     EXPECT_TRUE(Exceptions().empty());
 }

@@ -101,6 +101,27 @@ private:
     int fd_;
 };
 
+// A line for every piece of bytes that crosses the line, stamped with the monotonic clock,
+// so that the timing of the program's commands can be read afterwards.
+class TimedRecorder {
+public:
+    explicit TimedRecorder(const std::string& path) : file_(path) {}
+
+    void Append(const char* direction, const std::uint8_t* data, std::size_t size, Clock::time_point when)
+    {
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count();
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%lld.%06lld", static_cast<long long>(micros / 1'000'000),
+                      static_cast<long long>(micros % 1'000'000));
+        const std::string line =
+            std::string(stamp) + " " + direction + " " + HexBytes(std::vector<std::uint8_t>(data, data + size)) + "\n";
+        file_.Append(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+    }
+
+private:
+    Recorder file_;
+};
+
 timespec Remaining(Clock::time_point now, Clock::time_point deadline)
 {
     auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(deadline - now, Clock::duration{}));
@@ -140,6 +161,7 @@ private:
     PseudoTerminal terminal_;
     std::optional<PortLink> link_;
     std::optional<Recorder> recorder_;
+    std::optional<TimedRecorder> timedRecorder_;
     std::vector<std::uint8_t> received_;
     std::deque<PendingReply> replies_;
     Clock::time_point masterQuietUntil_{};
@@ -164,6 +186,8 @@ Simulator::Simulator(const Options& options)
         link_.emplace(options.linkPath, terminal_.SlavePath());
     if (!options.recordPath.empty())
         recorder_.emplace(options.recordPath);
+    if (!options.timedRecordPath.empty())
+        timedRecorder_.emplace(options.timedRecordPath);
 }
 
 void Simulator::Announce() const
@@ -226,6 +250,8 @@ void Simulator::ServeProgram(short events, Clock::time_point now)
         auto size = static_cast<std::size_t>(count);
         if (recorder_)
             recorder_->Append(buffer, size);
+        if (timedRecorder_)
+            timedRecorder_->Append("in", buffer, size, now);
         received_.insert(received_.end(), buffer, buffer + size);
         Feed(buffer, size, now);
         SendDueReplies(now);
@@ -262,8 +288,11 @@ bool Simulator::SendNow(const std::vector<std::uint8_t>& bytes)
         return false;
     // One write, so that an answer and its extra byte reach the program together.
     ssize_t written = write(terminal_.Master(), bytes.data(), bytes.size());
-    if (written == static_cast<ssize_t>(bytes.size()))
+    if (written == static_cast<ssize_t>(bytes.size())) {
+        if (timedRecorder_)
+            timedRecorder_->Append("out", bytes.data(), bytes.size(), Clock::now());
         return true;
+    }
     Note("the terminal did not take the answer " + HexBytes(bytes) + "; dropped");
     return false;
 }

@@ -24,6 +24,10 @@ Options:
                        existing link there is replaced); removed at exit and
                        at hang-up
   --record FILE        append every byte received from the program to FILE
+  --timed-record FILE  append to FILE a line for every piece of bytes received
+                       from the program and every answer sent to it: the time
+                       in seconds on the system's monotonic clock, "in" or
+                       "out", and the bytes in hex ("12.345678 in 61 CC")
   --verbose            log every command on stderr
   --fault NAME         play a fault; may be given more than once:
       silent             answer nothing at all
@@ -138,6 +142,8 @@ bool ApplyValue(std::string_view option, std::string_view value, Options& option
         options.linkPath = value;
     else if (option == "--record")
         options.recordPath = value;
+    else if (option == "--timed-record")
+        options.timedRecordPath = value;
     else
         return AddFault(options.faults, value);
     return !value.empty();
@@ -145,7 +151,8 @@ bool ApplyValue(std::string_view option, std::string_view value, Options& option
 
 bool ParseOption(const std::vector<std::string_view>& args, std::size_t& index, Options& options, std::string& error)
 {
-    static constexpr std::string_view ValueOptions[] = {"--temp", "--conversion-ms", "--link", "--record", "--fault"};
+    static constexpr std::string_view ValueOptions[] = {"--temp",   "--conversion-ms", "--link",
+                                                        "--record", "--timed-record",  "--fault"};
     std::string_view option = args[index];
     if (option == "--curve") {
         options.curve = true;

@@ -37,6 +37,7 @@ struct Options {
     std::chrono::milliseconds conversionTime{750};
     std::string linkPath;
     std::string recordPath;
+    std::string timedRecordPath;
     bool verbose = false;
     Faults faults;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -60,6 +61,25 @@ HMENU createMenuBar()
     AppendMenuA(menuBar, MF_POPUP, reinterpret_cast<UINT_PTR>(fileMenu), "&File");
     AppendMenuA(menuBar, MF_POPUP, reinterpret_cast<UINT_PTR>(helpMenu), "&Help");
     return menuBar;
+}
+
+int windowHeight(HWND window)
+{
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    return frame.bottom - frame.top;
+}
+
+// The closed combo box as high as asked: its own field grows or shrinks by what the box's
+// border leaves over. Wine makes the field two pixels higher than asked, so the height is
+// measured again and what is left over is taken off once more.
+void holdClosedHeight(HWND comboBox, int height)
+{
+    const auto field =
+        SendMessageA(comboBox, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0) + height - windowHeight(comboBox);
+    SendMessageA(comboBox, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+    if (const int excess = windowHeight(comboBox) - height; excess != 0)
+        SendMessageA(comboBox, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field - excess);
 }
 
 bool isPushButton(HWND control)
@@ -131,13 +151,7 @@ void MainWindow::createControls()
     for (const auto& item : MainWindowPresenter::comPortItems())
         SendMessageA(portNameBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
     SendMessageA(portNameBox_, CB_SETITEMHEIGHT, 0, PortListItemHeight);
-    // The closed box is as high as the server port's field: its own field grows or shrinks
-    // by what the box's border leaves over.
-    RECT box{};
-    GetWindowRect(portNameBox_, &box);
-    const auto field = SendMessageA(portNameBox_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-    SendMessageA(portNameBox_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
-                 field + ComboBoxHeight - (box.bottom - box.top));
+    holdClosedHeight(portNameBox_, ComboBoxHeight);
     SetWindowTextA(portNameBox_, MainWindowPresenter::comPortItems().front().c_str());
 }
 
@@ -178,6 +192,20 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ACTIVATE:
         onActivate(LOWORD(wParam) != WA_INACTIVE);
         return 0;
+    case WM_GETDLGCODE:
+        // The focus is on the window itself: Tab comes here, to go on from the button
+        // that disabled itself, instead of to the first control.
+        return focusLeftFrom_ != nullptr ? DLGC_WANTTAB : 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_TAB && focusLeftFrom_ != nullptr) {
+            const bool backwards = GetKeyState(VK_SHIFT) < 0;
+            SetFocus(GetNextDlgTabItem(window_, std::exchange(focusLeftFrom_, nullptr), backwards));
+            return 0;
+        }
+        break;
+    case WM_KILLFOCUS:
+        focusLeftFrom_ = nullptr;
+        break;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
         return onControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
@@ -295,11 +323,15 @@ void MainWindow::showControlStates(const ControlStates& states)
 }
 
 // A button that disables itself (Connect, Start, ...) leaves the focus with the window, not
-// with the next control, which would take the user's next keys.
+// with the next control, which would take the user's next keys; Tab then goes on from the
+// button's place in the tab order. (The system would leave the focus with no window at
+// all, where Tab reaches nothing.)
 void MainWindow::enable(HWND control, bool enabled)
 {
-    if (!enabled && GetFocus() == control)
+    if (!enabled && GetFocus() == control) {
         SetFocus(window_);
+        focusLeftFrom_ = control;
+    }
     EnableWindow(control, enabled);
 }
 

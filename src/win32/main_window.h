@@ -62,6 +62,9 @@ private:
     HWND readingLabel_ = nullptr;
     // The control that had the focus when the window was last deactivated: it gets it back.
     HWND focusBeforeDeactivation_ = nullptr;
+    // The button that disabled itself while it had the focus, as long as the focus stays
+    // with the window: Tab goes on from its place.
+    HWND focusLeftFrom_ = nullptr;
     char decimalSeparator_ = '.';
     std::function<void()> showAbout_;
     MainWindowPresenter presenter_;

@@ -1,0 +1,217 @@
+#include "wine_desktop.h"
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Wine starts a program in about a second; a loaded machine may take several.
+constexpr int AttachPatienceMs = 8000;
+
+pid_t Spawn(const std::vector<std::string>& words)
+{
+    std::vector<std::string> copies = words;
+    std::vector<char*> argv;
+    for (auto& word : copies)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start " + words.front());
+    return pid;
+}
+
+void Run(const std::vector<std::string>& words)
+{
+    const pid_t pid = Spawn(words);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(words.front() + " " + words.at(1) + " failed");
+}
+
+std::string ComLink(const std::string& name)
+{
+    std::string link = name;
+    std::transform(link.begin(), link.end(), link.begin(), [](unsigned char c) { return std::tolower(c); });
+    return WineDesktop::Prefix() + "/dosdevices/" + link;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned char byte : bytes) {
+        text += Digits[byte >> 4];
+        text += Digits[byte & 0x0F];
+    }
+    return text;
+}
+
+}  // namespace
+
+namespace WineDesktop {
+
+std::string Setting(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        throw std::runtime_error(std::string(name) + " is not set");
+    return value;
+}
+
+std::string SessionDirectory() { return Setting("KELVOMAT_DESKTOP"); }
+
+std::string Prefix() { return Setting("WINEPREFIX"); }
+
+void Enter()
+{
+    std::ifstream variables(SessionDirectory() + "/environment");
+    if (!variables)
+        throw std::runtime_error("no desktop session in " + SessionDirectory());
+    for (std::string line; std::getline(variables, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos)
+            setenv(line.substr(0, equals).c_str(), line.substr(equals + 1).c_str(), 1);
+    }
+}
+
+}  // namespace WineDesktop
+
+ComPortMapping::ComPortMapping(const std::string& name, const std::string& device) : link_(ComLink(name))
+{
+    fs::remove(link_);
+    fs::create_symlink(device, link_);
+}
+
+ComPortMapping::~ComPortMapping() { fs::remove(link_); }
+
+WineProgram::WineProgram(const std::string& program) : pid_(Spawn({WineDesktop::Setting("KELVOMAT_WINE64"), program}))
+{
+}
+
+WineProgram::~WineProgram()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<int> WineProgram::WaitForExit(std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    do {
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(10ms);
+    } while (Clock::now() < deadline);
+    return std::nullopt;
+}
+
+Fields::Fields(const std::string& words)
+{
+    std::istringstream stream(words);
+    for (std::string word; stream >> word;) {
+        const auto equals = word.find('=');
+        if (equals != std::string::npos)
+            words_[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+}
+
+const std::string& Fields::Word(const std::string& key) const
+{
+    const auto found = words_.find(key);
+    if (found == words_.end())
+        throw std::runtime_error("the driver did not tell " + key);
+    return found->second;
+}
+
+std::string Fields::Text(const std::string& key) const
+{
+    const std::string& hex = Word(key);
+    std::string bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+    return bytes;
+}
+
+int Fields::Number(const std::string& key) const { return std::stoi(Word(key)); }
+
+TestDriver::TestDriver()
+    : HelperProcess("test driver", WineDesktop::Setting("KELVOMAT_WINE64"),
+                    {WineDesktop::Setting("KELVOMAT_TEST_DRIVER")})
+{
+    if (ReadLine() != "ready")
+        throw std::runtime_error("the test driver did not start");
+}
+
+void TestDriver::Attach() { Control("attach " + std::to_string(AttachPatienceMs)); }
+
+// Ends the driver by the end of its input, before the helper's stop.
+TestDriver::~TestDriver() { CloseControl(); }
+
+Fields TestDriver::Control(const std::string& window, int id)
+{
+    return Fields(Control("control " + window + " " + std::to_string(id)));
+}
+
+std::pair<std::string, int> TestDriver::Focus()
+{
+    const Fields focus(Control("focus"));
+    return {focus.Word("window"), focus.Number("id")};
+}
+
+void TestDriver::Click(const std::string& window, int id) { Control("click " + window + " " + std::to_string(id)); }
+
+void TestDriver::Type(const std::string& window, int id, const std::string& text)
+{
+    Control("type " + window + " " + std::to_string(id) + " " + Hex(text));
+}
+
+void TestDriver::SetDecimalSeparator(char separator) { Control(std::string("decimal-separator ") + separator); }
+
+void PressKeys(const std::vector<std::string>& keys)
+{
+    std::vector<std::string> words{"xdotool", "key", "--delay", "50"};
+    words.insert(words.end(), keys.begin(), keys.end());
+    Run(words);
+}
+
+void TypeText(const std::string& text) { Run({"xdotool", "type", "--delay", "50", text}); }
+
+void ClickAt(int screenX, int screenY)
+{
+    Run({"xdotool", "mousemove", std::to_string(screenX), std::to_string(screenY), "click", "1"});
+}
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        if (condition())
+            return true;
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}

@@ -1,0 +1,489 @@
+// kelvomat.exe end to end under Wine, as a user meets it: the program on a virtual X display
+// in a prefix of its own with a Russian locale, the gateway simulator behind COM5, real keys
+// through the X server, the windows read from inside the prefix by kelvomat-test-driver.exe,
+// and the status server asked from Linux with the same table of requests as the Linux build.
+// tests/windows/end_to_end.cmake runs each test on the desktop of desktop-session.sh.
+#include "support/http_exchanges.h"
+#include "support/sim_process.h"
+#include "support/test_client.h"
+#include "support/wine_desktop.h"
+#include "win32/control_ids.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iconv.h>
+#include <iterator>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <tuple>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string MainWindow = "main";
+const std::string AboutBox = "about";
+const std::string GatewayPort = "COM5";
+const std::string MissingPort = "COM9";
+// The simulator's 21.5 °C as the Russian locale writes it.
+const std::string Reading = "21,5000";
+const std::string NoData = "No Data";
+
+// The bytes that the program's ANSI functions hold under the Russian locale.
+std::string Windows1251(const std::string& utf8)
+{
+    iconv_t conversion = iconv_open("CP1251", "UTF-8");
+    std::string in = utf8;
+    std::string out(utf8.size(), '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t fromLeft = in.size();
+    std::size_t toLeft = out.size();
+    iconv(conversion, &from, &fromLeft, &to, &toLeft);
+    iconv_close(conversion);
+    out.resize(out.size() - toLeft);
+    return out;
+}
+
+// A TCP port that nothing listens on at the moment.
+std::uint16_t FreePort()
+{
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t size = sizeof address;
+    bind(probe, reinterpret_cast<const sockaddr*>(&address), size);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+// What Linux curl prints for the address: the body, as curl takes it from the answer.
+std::string Curl(const std::string& url)
+{
+    std::string output;
+    FILE* pipe = popen(("curl -s --max-time 10 '" + url + "'").c_str(), "r");
+    char buffer[4096];
+    for (std::size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, count);
+    pclose(pipe);
+    return output;
+}
+
+// Wine's browser launcher hands on an address in its canonical form, in which an address
+// without a path ends in "/".
+std::string AsWineHandsItOn(std::string address)
+{
+    const auto host = address.find("://") + 3;
+    if (address.find('/', host) == std::string::npos)
+        address += '/';
+    return address;
+}
+
+struct Event {
+    double seconds;
+    bool fromProgram;
+    unsigned byte;
+};
+
+// The simulator's timed record, one event a byte.
+std::vector<Event> ReadTimedRecord(const std::string& path)
+{
+    std::vector<Event> events;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream words(line);
+        double seconds = 0;
+        std::string direction;
+        words >> seconds >> direction;
+        for (unsigned byte; words >> std::hex >> byte;)
+            events.push_back({seconds, direction == "in", byte});
+    }
+    return events;
+}
+
+// Where each measurement cycle begins: the bus reset followed by SKIP ROM and CONVERT T.
+std::vector<std::size_t> CycleStarts(const std::vector<Event>& events)
+{
+    static const unsigned Opening[] = {0x60, 0x61, 0xCC, 0x61, 0x44};
+    std::vector<std::size_t> fromProgram;
+    for (std::size_t at = 0; at < events.size(); ++at)
+        if (events[at].fromProgram)
+            fromProgram.push_back(at);
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i + std::size(Opening) <= fromProgram.size(); ++i) {
+        bool opens = true;
+        for (std::size_t k = 0; k < std::size(Opening); ++k)
+            opens = opens && events[fromProgram[i + k]].byte == Opening[k];
+        if (opens)
+            starts.push_back(fromProgram[i]);
+    }
+    return starts;
+}
+
+class Win32EndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { WineDesktop::Enter(); }
+
+    // Keys go where the X server's focus is: to the program once its window is in front.
+    void SetUp() override
+    {
+        driver.Attach();
+        ASSERT_TRUE(Eventually([this] { return driver.Window(MainWindow).Flag("foreground"); }));
+    }
+
+    Fields Control(int id) { return driver.Control(MainWindow, id); }
+    std::string Text(int id) { return Control(id).Text("text"); }
+    bool Enabled(int id) { return Control(id).Flag("enabled"); }
+    bool LabelShows(const std::string& text) { return Text(ReadingLabelId) == text; }
+
+    // Keys alone: Tab to the port name, the name typed over the selected text, back to
+    // Connect and Return, which presses the focused button.
+    void ConnectByKeys(const std::string& port)
+    {
+        TabTo(PortNameBoxId);
+        TypeText(port);
+        PressKeys({"shift+Tab"});
+        ASSERT_EQ(driver.Focus(), std::make_pair(MainWindow, int(ConnectButtonId)));
+        PressKeys({"Return"});
+    }
+
+    void TabTo(int id)
+    {
+        for (int presses = 0; presses < 8 && driver.Focus().second != id; ++presses)
+            PressKeys({"Tab"});
+        ASSERT_EQ(driver.Focus(), std::make_pair(MainWindow, id));
+    }
+
+    void ConnectAndWaitForTheReading()
+    {
+        driver.Type(MainWindow, PortNameBoxId, GatewayPort);
+        driver.Click(MainWindow, ConnectButtonId);
+        ASSERT_TRUE(Eventually([this] { return LabelShows(Reading); })) << Text(ReadingLabelId);
+    }
+
+    // Start on a free port; the controls as the server-started state has them.
+    void StartServer()
+    {
+        serverPort = FreePort();
+        driver.Type(MainWindow, ServerPortEditId, std::to_string(serverPort));
+        driver.Click(MainWindow, StartButtonId);
+        ASSERT_TRUE(Eventually([this] { return TestClient().Connect(serverPort); }));
+    }
+
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(serverPort) + path; }
+
+    // The open message box, once there is one.
+    Fields WaitForBox()
+    {
+        if (!Eventually([this] { return driver.OpenBoxes() == 1; }))
+            throw std::runtime_error("no message box opened");
+        return driver.Box(0);
+    }
+
+    static std::string FreshRecord()
+    {
+        const std::string path = WineDesktop::SessionDirectory() + "/gateway-" + std::to_string(getpid()) + ".record";
+        std::filesystem::remove(path);
+        return path;
+    }
+
+    const std::string recordPath = FreshRecord();
+    SimProcess gateway{{"--temp", "21.5", "--conversion-ms", "100", "--timed-record", recordPath}};
+    ComPortMapping gatewayPort{GatewayPort, gateway.SlavePath()};
+    TestDriver driver;
+    WineProgram program{WineDesktop::Setting("KELVOMAT_EXE")};
+    std::uint16_t serverPort = 0;
+};
+
+// The table's places are in the window's client area: the panels' and group boxes' offsets
+// added, Label1 one pixel below the top of its panel.
+TEST_F(Win32EndToEnd, MainWindowIsLaidOutAsTheUserSeesIt)
+{
+    const Fields window = driver.Window(MainWindow);
+    EXPECT_EQ(window.Text("caption"), "Kelvomat");
+    EXPECT_EQ(window.Number("clientwidth"), 249);
+    EXPECT_EQ(window.Number("clientheight"), 137);
+    EXPECT_TRUE(window.Flag("sysmenu"));
+    struct Expected {
+        int id;
+        const char* kind;
+        std::string text;
+        int left, top, width, height;
+        bool enabled;
+    };
+    const Expected controls[] = {
+        {ConnectButtonId, "Button", "Connect", 104, 16, 65, 25, true},
+        {DisconnectButtonId, "Button", "Disconnect", 168, 16, 73, 25, false},
+        {PortNameGroupId, "Button", " Port Name ", 8, 2, 89, 45, true},
+        {PortNameBoxId, "ComboBox", "COM1", 16, 18, 73, 21, true},
+        {ServerPortGroupId, "Button", " Server Port", 8, 53, 89, 45, true},
+        {ServerPortEditId, "Edit", "80", 16, 69, 73, 21, true},
+        {StartButtonId, "Button", "Start", 104, 67, 65, 25, true},
+        {StopButtonId, "Button", "Stop", 168, 67, 73, 25, false},
+    };
+    for (const auto& expected : controls) {
+        SCOPED_TRACE(expected.text);
+        const Fields control = Control(expected.id);
+        EXPECT_EQ(control.Word("class"), expected.kind);
+        EXPECT_EQ(control.Text("text"), expected.text);
+        EXPECT_EQ(control.Number("left"), expected.left);
+        EXPECT_EQ(control.Number("top"), expected.top);
+        EXPECT_EQ(control.Number("width"), expected.width);
+        EXPECT_EQ(control.Number("height"), expected.height);
+        EXPECT_EQ(control.Flag("enabled"), expected.enabled);
+        EXPECT_TRUE(control.Flag("visible"));
+        EXPECT_EQ(control.Text("font"), "MS Sans Serif");
+        EXPECT_EQ(control.Number("fontheight"), -11);
+    }
+    EXPECT_FALSE(Control(ServerPortEditId).Flag("readonly"));
+    const Fields label = Control(ReadingLabelId);
+    EXPECT_EQ(label.Text("text"), NoData);
+    EXPECT_EQ(label.Number("left"), 80);
+    EXPECT_EQ(label.Number("top"), 103);
+    EXPECT_EQ(label.Text("font"), "MS Sans Serif");
+    EXPECT_EQ(label.Number("fontheight"), -24);
+    EXPECT_EQ(label.Number("width"), label.Number("textwidth"));
+    EXPECT_EQ(label.Number("height"), label.Number("textheight"));
+    EXPECT_FALSE(driver.Window(AboutBox).Flag("visible"));
+}
+
+// Disabled controls are passed over; the cycle follows the state of the controls.
+TEST_F(Win32EndToEnd, TabVisitsTheEnabledControlsInTabOrder)
+{
+    const auto expectCycle = [this](const std::vector<int>& cycle) {
+        PressKeys({"Tab"});
+        auto at = std::find(cycle.begin(), cycle.end(), driver.Focus().second);
+        ASSERT_NE(at, cycle.end()) << "Tab went to " << driver.Focus().first << " " << driver.Focus().second;
+        for (std::size_t step = 1; step <= cycle.size(); ++step) {
+            PressKeys({"Tab"});
+            const int expected = cycle[(static_cast<std::size_t>(at - cycle.begin()) + step) % cycle.size()];
+            EXPECT_EQ(driver.Focus(), std::make_pair(MainWindow, expected)) << "Tab " << step;
+        }
+    };
+    {
+        SCOPED_TRACE("at start");
+        expectCycle({ConnectButtonId, PortNameBoxId, ServerPortEditId, StartButtonId});
+    }
+    StartServer();
+    ConnectAndWaitForTheReading();
+    {
+        SCOPED_TRACE("connected, server started");
+        expectCycle({DisconnectButtonId, PortNameBoxId, ServerPortEditId, StopButtonId});
+    }
+}
+
+TEST_F(Win32EndToEnd, KeysConnectAndTheLabelShowsTheReadingWithTheDecimalComma)
+{
+    ConnectByKeys(GatewayPort);
+    ASSERT_TRUE(Eventually([this] { return LabelShows(Reading); })) << Text(ReadingLabelId);
+    EXPECT_FALSE(Enabled(ConnectButtonId));
+    EXPECT_TRUE(Enabled(DisconnectButtonId));
+    const Fields label = Control(ReadingLabelId);
+    EXPECT_EQ(label.Number("left"), 80);
+    EXPECT_EQ(label.Number("width"), label.Number("textwidth"));
+}
+
+TEST_F(Win32EndToEnd, OneKeyInThePortNameWhileConnectedDisconnects)
+{
+    ConnectAndWaitForTheReading();
+    TabTo(PortNameBoxId);
+    PressKeys({"End", "6"});
+    EXPECT_TRUE(Eventually([this] { return LabelShows(NoData); })) << Text(ReadingLabelId);
+    EXPECT_TRUE(Enabled(ConnectButtonId));
+    EXPECT_FALSE(Enabled(DisconnectButtonId));
+    EXPECT_EQ(Text(PortNameBoxId), GatewayPort + "6");
+}
+
+TEST_F(Win32EndToEnd, ServerAnswersByteForByteAsTheLinuxBuildDoes)
+{
+    StartServer();
+    EXPECT_FALSE(Enabled(StartButtonId));
+    EXPECT_TRUE(Enabled(StopButtonId));
+    EXPECT_TRUE(Control(ServerPortEditId).Flag("readonly"));
+    TabTo(ServerPortEditId);
+    TypeText("9");
+    EXPECT_EQ(Text(ServerPortEditId), std::to_string(serverPort)) << "a read-only field took a key";
+
+    for (const std::string& reading : {NoData, Reading}) {
+        if (reading == Reading)
+            ConnectAndWaitForTheReading();
+        for (const auto& exchange : HttpExchanges) {
+            SCOPED_TRACE(reading + ": " + exchange.request);
+            const auto reply = Exchange(serverPort, exchange.request);
+            EXPECT_EQ(reply.bytes, AnswerBytes(exchange.answer, reading));
+            EXPECT_EQ(reply.end, TestClient::End::Closed);
+        }
+        EXPECT_EQ(Curl(Url("/?Themperature")), reading);
+    }
+    const std::string page(StatusPage);
+    EXPECT_EQ(Curl(Url("/")), page.substr(page.find("\r\n\r\n") + 4));
+}
+
+TEST_F(Win32EndToEnd, StartWithAPortTextThatIsNoNumberShowsTheExceptionBox)
+{
+    driver.Type(MainWindow, ServerPortEditId, "8x");
+    driver.Click(MainWindow, StartButtonId);
+    const Fields box = WaitForBox();
+    EXPECT_EQ(box.Text("caption"), "Kelvomat");
+    EXPECT_EQ(box.Text("text"), "'8x' is not a valid integer value.");
+    EXPECT_TRUE(box.Flag("icon"));
+    EXPECT_FALSE(box.Flag("mainenabled"));
+    EXPECT_FALSE(Enabled(StartButtonId));
+    EXPECT_TRUE(Enabled(StopButtonId));
+    EXPECT_TRUE(Control(ServerPortEditId).Flag("readonly"));
+
+    PressKeys({"Return"});
+    ASSERT_TRUE(Eventually([this] { return driver.OpenBoxes() == 0; }));
+    EXPECT_TRUE(driver.Window(MainWindow).Flag("enabled"));
+    driver.Click(MainWindow, StopButtonId);
+    ASSERT_TRUE(Eventually([this] { return Enabled(StartButtonId); }));
+    EXPECT_FALSE(Control(ServerPortEditId).Flag("readonly"));
+    StartServer();
+    EXPECT_EQ(Exchange(serverPort, ReadingRequest).bytes, ReadingHead + NoData);
+}
+
+TEST_F(Win32EndToEnd, AMissingPortShowsTheErrorBoxAndReturnDismissesIt)
+{
+    ConnectByKeys(MissingPort);
+    const Fields box = WaitForBox();
+    EXPECT_EQ(box.Text("caption"), "Error");
+    EXPECT_EQ(box.Text("text"), Windows1251("Ошибка открытия порта"));
+    EXPECT_FALSE(box.Flag("icon"));
+    EXPECT_FALSE(box.Flag("owned"));
+    EXPECT_TRUE(box.Flag("mainenabled"));
+    EXPECT_EQ(driver.Focus().first, "box");
+
+    PressKeys({"Return"});
+    ASSERT_TRUE(Eventually([this] { return driver.OpenBoxes() == 0; }));
+    EXPECT_TRUE(Eventually([this] { return driver.Focus() == std::make_pair(MainWindow, int(ConnectButtonId)); }));
+    EXPECT_TRUE(Enabled(ConnectButtonId));
+    EXPECT_FALSE(Enabled(DisconnectButtonId));
+    EXPECT_EQ(Text(ReadingLabelId), NoData);
+}
+
+// The panel lies at 8, 8 of the box's client area; the labels' places are on the panel.
+TEST_F(Win32EndToEnd, AboutBoxShowsItsTextsAndBothLinksReachTheBrowser)
+{
+    PressKeys({"alt+h", "a"});
+    ASSERT_TRUE(Eventually([this] { return driver.Window(AboutBox).Flag("visible"); }));
+    const Fields box = driver.Window(AboutBox);
+    EXPECT_EQ(box.Text("caption"), "About Kelvomat");
+    EXPECT_EQ(box.Number("clientwidth"), 289);
+    EXPECT_EQ(box.Number("clientheight"), 213);
+    EXPECT_FALSE(box.Flag("sysmenu"));
+    EXPECT_FALSE(box.Flag("sizable"));
+    EXPECT_TRUE(driver.Window(MainWindow).Flag("enabled"));
+    const std::string site = WineDesktop::Setting("KELVOMAT_SITE_ADDRESS");
+    struct Expected {
+        int id;
+        std::string text;
+        int left, top;
+        bool link;
+    };
+    const Expected labels[] = {
+        {AboutDescriptionLine1Id, "Бесплатная программа для работы с цифровыми", 16, 16, false},
+        {AboutDescriptionLine2Id, "термометрами DS18B20 при помощи", 48, 32, false},
+        {AboutGatewayLinkId, "шлюза Brindax", 80, 48, true},
+        {AboutVersionLabelId, "Версия: 1.0", 112, 120, false},
+    };
+    for (const auto& expected : labels) {
+        SCOPED_TRACE(expected.text);
+        const Fields label = driver.Control(AboutBox, expected.id);
+        EXPECT_EQ(label.Text("text"), Windows1251(expected.text));
+        EXPECT_EQ(label.Number("left"), expected.left);
+        EXPECT_EQ(label.Number("top"), expected.top);
+        EXPECT_EQ(label.Number("width"), label.Number("textwidth"));
+        EXPECT_EQ(label.Text("font"), "MS Sans Serif");
+        EXPECT_EQ(label.Number("fontheight"), -11);
+        EXPECT_EQ(label.Flag("underline"), expected.link);
+    }
+    const Fields siteLink = driver.Control(AboutBox, AboutSiteLinkId);
+    EXPECT_EQ(siteLink.Text("text"), site);
+    EXPECT_TRUE(siteLink.Flag("underline"));
+    EXPECT_EQ(siteLink.Number("top"), 96);
+    EXPECT_EQ(siteLink.Number("left") - 8, (273 - siteLink.Number("width")) / 2) << "centred on the panel";
+    const Fields ok = driver.Control(AboutBox, AboutOkButtonId);
+    EXPECT_EQ(ok.Text("text"), "OK");
+    EXPECT_EQ(std::make_tuple(ok.Number("left"), ok.Number("top"), ok.Number("width"), ok.Number("height")),
+              std::make_tuple(105, 180, 75, 25));
+    EXPECT_EQ(driver.Focus(), std::make_pair(AboutBox, int(AboutOkButtonId)));
+
+    // One link at a time: each click starts a browser of its own, and they may finish in
+    // either order.
+    const std::string browsed = WineDesktop::SessionDirectory() + "/browsed";
+    const std::pair<int, std::string> links[] = {
+        {AboutGatewayLinkId, WineDesktop::Setting("KELVOMAT_GATEWAY_PAGE_ADDRESS")},
+        {AboutSiteLinkId, AsWineHandsItOn(site)},
+    };
+    for (const auto& [link, address] : links) {
+        std::filesystem::remove(browsed);
+        const Fields label = driver.Control(AboutBox, link);
+        ClickAt(label.Number("screenleft") + label.Number("screenwidth") / 2,
+                label.Number("screentop") + label.Number("screenheight") / 2);
+        std::string recorded;
+        EXPECT_TRUE(Eventually([&] {
+            std::ifstream file(browsed);
+            recorded.assign(std::istreambuf_iterator<char>(file), {});
+            return recorded == address + "\n";
+        })) << recorded;
+    }
+    EXPECT_TRUE(driver.Window(AboutBox).Flag("visible"));
+
+    // The links leave the focus where it was: Escape is no key of the box, Return is OK's.
+    PressKeys({"Escape"});
+    EXPECT_FALSE(Eventually([this] { return !driver.Window(AboutBox).Flag("visible"); }, 500ms));
+    PressKeys({"Return"});
+    EXPECT_TRUE(Eventually([this] { return !driver.Window(AboutBox).Flag("visible"); }));
+    EXPECT_TRUE(Eventually([this] { return driver.Focus().first == MainWindow; }));
+}
+
+// Each cycle's first command comes at least 1000 ms after the gateway sent the last answer
+// of the cycle before it.
+TEST_F(Win32EndToEnd, CyclesBeginAtLeast1000MsAfterThePreviousCycleEnded)
+{
+    constexpr std::size_t Gaps = 4;
+    ConnectAndWaitForTheReading();
+    ASSERT_TRUE(Eventually([this] { return CycleStarts(ReadTimedRecord(recordPath)).size() > Gaps; }, 15s));
+    const auto events = ReadTimedRecord(recordPath);
+    const auto starts = CycleStarts(events);
+    for (std::size_t cycle = 1; cycle < starts.size(); ++cycle) {
+        std::size_t lastAnswer = starts[cycle];
+        while (lastAnswer > starts[cycle - 1] && events[lastAnswer].fromProgram)
+            --lastAnswer;
+        ASSERT_GT(lastAnswer, starts[cycle - 1]) << "cycle " << cycle - 1 << " had no answer";
+        const double gapMs = (events[starts[cycle]].seconds - events[lastAnswer].seconds) * 1000;
+        EXPECT_GE(gapMs, 1000.0) << "before cycle " << cycle;
+    }
+}
+
+// Wine keeps a copy of the regional settings in each process; the driver changes it inside
+// the program, then tells every window, as a change in the regional settings does.
+TEST_F(Win32EndToEnd, DecimalSeparatorChangedWhileRunningShowsFromTheNextReading)
+{
+    StartServer();
+    ConnectAndWaitForTheReading();
+    driver.SetDecimalSeparator('.');
+    EXPECT_TRUE(Eventually([this] { return LabelShows("21.5000"); })) << Text(ReadingLabelId);
+    EXPECT_EQ(Exchange(serverPort, ReadingRequest).bytes, ReadingHead + "21.5000");
+    driver.SetDecimalSeparator(',');
+    EXPECT_TRUE(Eventually([this] { return LabelShows(Reading); })) << Text(ReadingLabelId);
+}
+
+TEST_F(Win32EndToEnd, ExitByKeysClosesThePortAndTheServerAndEndsWithCodeZero)
+{
+    StartServer();
+    ConnectAndWaitForTheReading();
+    PressKeys({"alt+f", "x"});
+    EXPECT_EQ(program.WaitForExit(10s), 0);
+    EXPECT_FALSE(TestClient().Connect(serverPort));
+}
+
+}  // namespace
