@@ -70,6 +70,7 @@ target_link_libraries(kelvomat_server PUBLIC kelvomat_http kelvomat_platform)
 # The main window's behaviour, which every front end shows.
 add_library(kelvomat_app STATIC
   ${without_qt_dir}/app/exception_box_gate.cpp
+  ${without_qt_dir}/app/exception_box_text.cpp
   ${without_qt_dir}/app/main_window_presenter.cpp
 )
 target_link_libraries(kelvomat_app PUBLIC kelvomat_gateway kelvomat_server)

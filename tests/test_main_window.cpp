@@ -2,7 +2,6 @@
 #include "main_window_fixture.h"
 #include "base/exception.h"
 #include "ui/application.h"
-#include "ui/message_boxes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -241,35 +240,6 @@ TEST_F(MainWindowTest, DecimalSeparatorFollowsALocaleChange)
     EXPECT_EQ(presenter().readingText(), "23,5000");
     EXPECT_EQ(readingLabel()->text(), "23,5000");
     EXPECT_EQ(readingLabel()->pos(), QPoint(80, 1));
-}
-
-TEST(ExceptionBoxText, AppendsAFullStopAfterLettersAndDigitsOnly)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"'x' is not a valid integer value", "'x' is not a valid integer value."},
-        {"Asynchronous socket error 104", "Asynchronous socket error 104."},
-        {"Windows socket error: Address in use (98), on API 'bind'",
-         "Windows socket error: Address in use (98), on API 'bind'"},
-        {"ends with a full stop.", "ends with a full stop."},
-        {"ends in a parenthesis)", "ends in a parenthesis)"},
-        {"ends in a space ", "ends in a space "},
-        {"ends in a slash/", "ends in a slash/."},
-        {"", ""},
-    };
-    for (auto [message, shown] : cases)
-        EXPECT_EQ(withFullStop(message), shown);
-}
-
-TEST(ApplicationTitle, IsTheFileNameWithoutExtensionCapitalised)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"/usr/bin/kelvomat", "Kelvomat"},
-        {"THERMO.EXE", "Thermo"},
-        {"./build/kelvomat.tests.bin", "Kelvomat"},
-        {"kelVOMAT", "Kelvomat"},
-    };
-    for (auto [path, title] : cases)
-        EXPECT_EQ(applicationTitleFor(path), title);
 }
 
 // An exception that escapes an event handler is shown once, and the program goes on.

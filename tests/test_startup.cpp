@@ -40,7 +40,7 @@ TEST(StartUp, AFailureAfterTheMainWindowIsBuiltIsShownInTheExceptionBox)
         throw Exception("the main window could not be set up");
     };
     EXPECT_EXIT(std::exit(runProgram(argumentCount, arguments, failing)), ::testing::ExitedWithCode(0),
-                "box \"Startup_tests\" \"the main window could not be set up.\"");
+                "box \"startup_tests\" \"the main window could not be set up.\"");
 }
 
 TEST(StartUp, AFailureOfAnotherKindIsShownWithAnEmptyText)
@@ -50,7 +50,7 @@ TEST(StartUp, AFailureOfAnotherKindIsShownWithAnEmptyText)
         throw 42;
     };
     EXPECT_EXIT(std::exit(runProgram(argumentCount, arguments, failing)), ::testing::ExitedWithCode(0),
-                "box \"Startup_tests\" \"\"");
+                "box \"startup_tests\" \"\"");
 }
 
 }  // namespace

@@ -11,13 +11,6 @@ using ShowMessage = std::function<void(const std::string& message)>;
 void showErrorBox(const std::string& message);
 
 // The application exception box: the message with the full-stop rule applied,
-// the application title as caption, the stop icon. Application-modal.
+// the application title as caption, the stop icon (app/exception_box_text.h).
+// Application-modal.
 void showExceptionBox(const std::string& message);
-
-// The message as the exception box shows it: a full stop is appended when the
-// message is not empty and its last character sorts after the full stop.
-std::string withFullStop(const std::string& message);
-
-// The title the program takes from its file name: the name without directory and
-// without everything from its first full stop on, first letter upper case, the rest lower.
-std::string applicationTitleFor(const std::string& programPath);

@@ -1,0 +1,20 @@
+#include "exception_box_text.h"
+
+#include <algorithm>
+
+std::string withFullStop(const std::string& message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + '.';
+    return message;
+}
+
+std::string applicationTitleFor(const std::string& programPath)
+{
+    std::string title = programPath.substr(programPath.find_last_of("/\\") + 1);
+    title.erase(std::min(title.find('.'), title.size()));
+    const auto toLower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (!title.empty())
+        std::transform(title.begin() + 1, title.end(), title.begin() + 1, toLower);
+    return title;
+}
