@@ -148,6 +148,8 @@ void MainWindow::connectSignals()
     connect(connectButton_, &QPushButton::clicked, this, [this] { presenter_.connectClicked(); });
     connect(disconnectButton_, &QPushButton::clicked, this, [this] { presenter_.disconnectClicked(); });
     connect(portNameBox_, &QComboBox::editTextChanged, this, [this] { presenter_.portNameChanged(); });
+    // A choice from the list counts as a change even when it leaves the text as it was.
+    connect(portNameBox_, &QComboBox::activated, this, [this] { presenter_.portNameChanged(); });
     connect(startButton_, &QPushButton::clicked, this, [this] { presenter_.startClicked(); });
     connect(stopButton_, &QPushButton::clicked, this, [this] { presenter_.stopClicked(); });
     connect(exitAction_, &QAction::triggered, this, [this] { presenter_.exitChosen(); });
