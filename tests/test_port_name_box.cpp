@@ -236,4 +236,20 @@ TEST_F(PortNameBoxTest, TheDroppedDownListShowsItsLongestNameInFull)
     EXPECT_EQ(box()->toolTip().toStdString(), longest);
 }
 
+// A name that is not text in the system's encoding cannot be shown as it is, and would open
+// another path: it is left out.
+TEST_F(PortNameBoxTest, ANameThatIsNotTextIsLeftOut)
+{
+    const fs::path byId = root / "dev" / "serial" / "by-id";
+    fs::create_directories(byId);
+    const std::string readable = (byId / "usb-Adapter_A-if00").string();
+    const std::string unreadable = (byId / "usb-Adapter_\xff\xfe-if00").string();
+    for (const auto& name : {readable, unreadable})
+        std::ofstream(name).put('\n');
+    EXPECT_EQ(DropDown(), ComPorts() << QString::fromStdString(readable));
+    box()->setCurrentIndex(10);
+    presenter().connectClicked();
+    EXPECT_EQ(port.calls.at(0), "open " + readable);
+}
+
 }  // namespace

@@ -47,7 +47,11 @@ void PortNameBox::listPortsPresent()
     while (count() > fixedItems_)
         removeItem(fixedItems_);
     for (const auto& port : listPorts_()) {
+        // The box holds text: a name whose bytes are no text in the system's encoding would
+        // come back from it as another path. udev's names always are.
         const QString name = fromLocal8Bit(port);
+        if (name.toLocal8Bit().toStdString() != port)
+            continue;
         addItem(name);
         setItemData(count() - 1, name, Qt::ToolTipRole);
     }
