@@ -1,7 +1,9 @@
 #include "layout_check.h"
 #include "main_window_fixture.h"
 #include "base/exception.h"
+#include "ui/about_dialog.h"
 #include "ui/application.h"
+#include "ui/message_boxes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,7 +13,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -273,6 +277,90 @@ TEST(ExceptionBox, ShowsAnEscapedExceptionAndDropsOthersWhileOpen)
     application->setExceptionBox(nullptr);
     EXPECT_EQ(thrower.delivered, 4);
     EXPECT_EQ(shown, (std::vector<std::string>{"failure 1", "failure 3"}));
+}
+
+// The message box of that icon that is shown now, if any.
+QMessageBox* ShownBox(QMessageBox::Icon icon)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (box != nullptr && box->isVisible() && box->icon() == icon)
+            return box;
+    }
+    return nullptr;
+}
+
+// Runs the step once the event loop that a box waits in turns.
+void WhileTheBoxIsOpen(std::function<void()> step) { QTimer::singleShot(0, qApp, std::move(step)); }
+
+// A box still open after the user's input could not be dismissed: the test closes it itself.
+void ExpectDismissed(const QPointer<QMessageBox>& box, const char* which)
+{
+    if (box && box->isVisible()) {
+        ADD_FAILURE() << which << " is still open";
+        box->close();
+    }
+}
+
+// The real boxes, with input through their windows: the exception box disables the windows
+// that exist when it opens, while an error box that opens behind it comes on top and can
+// be dismissed on its own.
+TEST_F(MainWindowTest, AnErrorBoxThatOpensWhileTheExceptionBoxIsShownComesOnTop)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    AboutDialog aboutBox;  // hidden, as from start-up on
+    bool errorBoxDismissed = false;
+    WhileTheBoxIsOpen([&] {
+        QPointer<QMessageBox> exceptionBox = ShownBox(QMessageBox::Critical);
+        ASSERT_NE(exceptionBox, nullptr);
+        EXPECT_EQ(exceptionBox->windowTitle(), "main_window_tests");
+        EXPECT_EQ(exceptionBox->text(), "the server failed.");
+        EXPECT_FALSE(window->isEnabled());
+        EXPECT_FALSE(aboutBox.isEnabled());
+        WhileTheBoxIsOpen([&] {
+            QPointer<QMessageBox> errorBox = ShownBox(QMessageBox::NoIcon);
+            ASSERT_NE(errorBox, nullptr);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(errorBox));
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            QAbstractButton* ok = errorBox->button(QMessageBox::Ok);
+            QTest::mouseClick(errorBox->windowHandle(), Qt::LeftButton, {}, ok->mapTo(errorBox, ok->rect().center()));
+            ExpectDismissed(errorBox, "the error box");
+        });
+        showErrorBox("Ошибка приёма данных");
+        errorBoxDismissed = true;
+        ASSERT_TRUE(exceptionBox && exceptionBox->isVisible());
+        EXPECT_FALSE(window->isEnabled());
+        QTest::keyClick(exceptionBox->windowHandle(), Qt::Key_Return);
+        ExpectDismissed(exceptionBox, "the exception box");
+    });
+    showExceptionBox("the server failed");
+    EXPECT_TRUE(errorBoxDismissed);
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(aboutBox.isEnabled());
+}
+
+// Nothing vanishes silently: a failure that comes while the exception box is shown is
+// written to standard error in place of a second box.
+TEST_F(MainWindowTest, AnExceptionWhileTheExceptionBoxIsShownGoesToStandardError)
+{
+    Thrower thrower;
+    std::string written;
+    WhileTheBoxIsOpen([&] {
+        QPointer<QMessageBox> exceptionBox = ShownBox(QMessageBox::Critical);
+        ASSERT_NE(exceptionBox, nullptr);
+        ::testing::internal::CaptureStderr();
+        QEvent again(QEvent::User);
+        QApplication::sendEvent(&thrower, &again);
+        written = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ShownBox(QMessageBox::Critical), exceptionBox.data());
+        QTest::keyClick(exceptionBox->windowHandle(), Qt::Key_Return);
+        ExpectDismissed(exceptionBox, "the exception box");
+    });
+    QEvent first(QEvent::User);
+    QApplication::sendEvent(&thrower, &first);
+    EXPECT_EQ(thrower.delivered, 2);
+    EXPECT_EQ(written, "kelvomat: failure 2\nkelvomat: not shown while another exception box is open: failure 2\n");
 }
 
 TEST_F(MainWindowTest, ClosingByTheFrameEndsTheProgramWithoutDisconnectingOrStopping)

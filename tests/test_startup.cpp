@@ -24,7 +24,10 @@ void AnswerTheBox()
 {
     auto* poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (box == nullptr || !box->isVisible())
+                continue;
             std::fprintf(stderr, "box \"%s\" \"%s\"\n", box->windowTitle().toUtf8().constData(),
                          box->text().toUtf8().constData());
             box->accept();
