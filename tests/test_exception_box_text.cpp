@@ -1,5 +1,5 @@
-// What the exception box shows: the message with its full-stop rule, and the caption the
-// program takes from its file name.
+// What the exception box shows, free of any toolkit: the message with its full stop, the
+// application title taken from the program's file.
 #include "app/exception_box_text.h"
 
 #include <gtest/gtest.h>
@@ -25,17 +25,24 @@ TEST(ExceptionBoxText, AppendsAFullStopAfterLettersAndDigitsOnly)
         EXPECT_EQ(withFullStop(message), shown);
 }
 
-TEST(ApplicationTitle, IsTheFileNameWithoutExtensionCapitalised)
+TEST(ApplicationTitle, IsTheFileNameWithoutExtensionItsFirstLetterAsItStands)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/usr/bin/kelvomat", "Kelvomat"},
+        {"/usr/bin/kelvomat", "kelvomat"},
         {"THERMO.EXE", "Thermo"},
-        {"./build/kelvomat.tests.bin", "Kelvomat"},
-        {"kelVOMAT", "Kelvomat"},
+        {"./build/kelvomat.tests.bin", "kelvomat"},
+        {"kelVOMAT", "kelvomat"},
+        {"/opt/Kelvomat", "Kelvomat"},
         {"C:\\Program Files\\Kelvomat\\KELVOMAT.EXE", "Kelvomat"},
+        {"D:\\tools/mixed\\Thermo-2.exe", "Thermo-2"},
+        {"/opt/kelvomat.d/Run", "Run"},
+        {"/usr/bin/.hidden", ""},
+        {"", ""},
+        // Bytes outside ASCII are kept: a UTF-8 name stays valid.
+        {"/usr/bin/\xc3\x89TUVE.bin", "\xc3\x89tuve"},
     };
     for (auto [path, title] : cases)
-        EXPECT_EQ(applicationTitleFor(path), title);
+        EXPECT_EQ(applicationTitleFor(path), title) << path;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "layout_check.h"
 #include "main_window_fixture.h"
 #include "base/exception.h"
+#include "ui/about_dialog.h"
 #include "ui/application.h"
 #include "ui/message_boxes.h"
 
@@ -12,7 +13,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -123,6 +126,29 @@ TEST_F(MainWindowTest, TabMovesThroughTheEnabledControlsInOrder)
                                                        "serverPortEdit", "startButton", "stopButton"}));
 }
 
+// The message box of that icon that is shown now, if any.
+QMessageBox* ShownBox(QMessageBox::Icon icon)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (box != nullptr && box->isVisible() && box->icon() == icon)
+            return box;
+    }
+    return nullptr;
+}
+
+// Runs the step once the event loop that a box waits in turns.
+void WhileTheBoxIsOpen(std::function<void()> step) { QTimer::singleShot(0, qApp, std::move(step)); }
+
+// A box still open after the user's input could not be dismissed: the test closes it itself.
+void ExpectDismissed(const QPointer<QMessageBox>& box, const char* which)
+{
+    if (box && box->isVisible()) {
+        ADD_FAILURE() << which << " is still open";
+        box->close();
+    }
+}
+
 // The keyboard as a user has it: key events through the platform to whatever has the focus.
 class KeyboardTest : public MainWindowTest {
 protected:
@@ -228,6 +254,113 @@ TEST_F(KeyboardTest, PortNamesTypedInAnyCaseStayAsTypedAndOpenTheirComPort)
     EXPECT_EQ(port.calls.at(0), "open /dev/ttyS2");
 }
 
+// Dismisses the next message box that opens by Enter, as the user does once it has come to
+// the front: the box is looked for each time the event loop turns until it is there.
+void DismissTheNextBoxByEnter()
+{
+    auto* lookout = new QTimer(qApp);
+    QObject::connect(lookout, &QTimer::timeout, [lookout] {
+        QPointer<QMessageBox> box = ShownBox(QMessageBox::Critical);
+        if (!box)
+            box = ShownBox(QMessageBox::NoIcon);
+        if (!box || !QTest::qWaitForWindowActive(box))
+            return;
+        lookout->deleteLater();
+        lookout->stop();
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+        ExpectDismissed(box, "the box");
+    });
+    lookout->start(0);
+}
+
+// After a box the window has the focus where it was before the box: with the control that
+// had it, or with no control, so that the keys after the Enter that dismissed the box press
+// nothing.
+TEST_F(KeyboardTest, AfterEachKindOfBoxTheFocusIsWhereItWasBeforeIt)
+{
+    AboutDialog aboutBox;
+    QObject::connect(window.get(), &MainWindow::aboutRequested, &aboutBox, &AboutDialog::showAndRaise);
+    const auto realErrorBox = [this] { whileBoxOpen = [this] { showErrorBox(boxes.back()); }; };
+    const auto aboutBoxDismissedByEnter = [&] {
+        Find<QAction>("aboutAction")->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&aboutBox));
+        QTest::keyClick(aboutBox.windowHandle(), Qt::Key_Return);
+        ASSERT_FALSE(aboutBox.isVisible());
+    };
+    QWidget* typingInto = nullptr;
+    struct Case {
+        const char* name;
+        std::function<void()> showAndDismissABox;
+        std::function<QWidget*()> focusAfter;
+    };
+    const Case cases[] = {
+        {"the exception box of a failed Start",
+         [&] {
+             serverPortEdit()->setText("abc");
+             DismissTheNextBoxByEnter();
+             PressButton(startButton(), Press::Space);
+         },
+         [] { return nullptr; }},
+        {"the exception box of a failure while the port name is being typed",
+         [&] {
+             portNameBox()->setFocus(Qt::TabFocusReason);
+             typingInto = QApplication::focusWidget();
+             serverPortEdit()->setText("abc");
+             DismissTheNextBoxByEnter();
+             presenter().startClicked();
+         },
+         [&] { return typingInto; }},
+        {"an error box of a failed Connect, pressed by Space",
+         [&] {
+             port.openFails = true;
+             realErrorBox();
+             DismissTheNextBoxByEnter();
+             PressButton(connectButton(), Press::Space);
+         },
+         [this] { return connectButton(); }},
+        {"an error box of a failed measurement",
+         [&] {
+             PressButton(connectButton(), Press::Space);
+             realErrorBox();
+             DismissTheNextBoxByEnter();
+             presenter().measureTick();  // no answer to the poll
+         },
+         [] { return nullptr; }},
+        {"the About box, the focus in the server port",
+         [&] {
+             serverPortEdit()->setFocus(Qt::TabFocusReason);
+             aboutBoxDismissedByEnter();
+         },
+         [this] { return serverPortEdit(); }},
+        {"the About box, the focus with the window",
+         [&] {
+             PressButton(connectButton(), Press::Space);
+             aboutBoxDismissedByEnter();
+         },
+         [] { return nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter().stopClicked();
+        presenter().disconnectClicked();
+        port.openFails = false;
+        serverPortEdit()->setText("0");
+        c.showAndDismissABox();
+        // The window system activates the main window again once the box has gone.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_EQ(QApplication::focusWidget(), c.focusAfter())
+            << "focus on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "");
+        if (c.focusAfter() != nullptr)
+            continue;
+        const Snapshot before = Take();
+        Type(Qt::Key_Space);
+        Type(Qt::Key_Return);
+        EXPECT_EQ(Take(), before);
+    }
+}
+
 TEST_F(MainWindowTest, DecimalSeparatorFollowsALocaleChange)
 {
     Connect();
@@ -274,6 +407,67 @@ TEST(ExceptionBox, ShowsAnEscapedExceptionAndDropsOthersWhileOpen)
     application->setExceptionBox(nullptr);
     EXPECT_EQ(thrower.delivered, 4);
     EXPECT_EQ(shown, (std::vector<std::string>{"failure 1", "failure 3"}));
+}
+
+// The real boxes, with input through their windows: the exception box disables the windows
+// that exist when it opens, while an error box that opens behind it comes on top and can
+// be dismissed on its own.
+TEST_F(MainWindowTest, AnErrorBoxThatOpensWhileTheExceptionBoxIsShownComesOnTop)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    AboutDialog aboutBox;  // hidden, as from start-up on
+    bool errorBoxDismissed = false;
+    WhileTheBoxIsOpen([&] {
+        QPointer<QMessageBox> exceptionBox = ShownBox(QMessageBox::Critical);
+        ASSERT_NE(exceptionBox, nullptr);
+        EXPECT_EQ(exceptionBox->windowTitle(), "main_window_tests");
+        EXPECT_EQ(exceptionBox->text(), "the server failed.");
+        EXPECT_FALSE(window->isEnabled());
+        EXPECT_FALSE(aboutBox.isEnabled());
+        WhileTheBoxIsOpen([&] {
+            QPointer<QMessageBox> errorBox = ShownBox(QMessageBox::NoIcon);
+            ASSERT_NE(errorBox, nullptr);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(errorBox));
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            QAbstractButton* ok = errorBox->button(QMessageBox::Ok);
+            QTest::mouseClick(errorBox->windowHandle(), Qt::LeftButton, {}, ok->mapTo(errorBox, ok->rect().center()));
+            ExpectDismissed(errorBox, "the error box");
+        });
+        showErrorBox("Ошибка приёма данных");
+        errorBoxDismissed = true;
+        ASSERT_TRUE(exceptionBox && exceptionBox->isVisible());
+        EXPECT_FALSE(window->isEnabled());
+        QTest::keyClick(exceptionBox->windowHandle(), Qt::Key_Return);
+        ExpectDismissed(exceptionBox, "the exception box");
+    });
+    showExceptionBox("the server failed");
+    EXPECT_TRUE(errorBoxDismissed);
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(aboutBox.isEnabled());
+}
+
+// Nothing vanishes silently: a failure that comes while the exception box is shown is
+// written to standard error in place of a second box.
+TEST_F(MainWindowTest, AnExceptionWhileTheExceptionBoxIsShownGoesToStandardError)
+{
+    Thrower thrower;
+    std::string written;
+    WhileTheBoxIsOpen([&] {
+        QPointer<QMessageBox> exceptionBox = ShownBox(QMessageBox::Critical);
+        ASSERT_NE(exceptionBox, nullptr);
+        ::testing::internal::CaptureStderr();
+        QEvent again(QEvent::User);
+        QApplication::sendEvent(&thrower, &again);
+        written = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ShownBox(QMessageBox::Critical), exceptionBox.data());
+        QTest::keyClick(exceptionBox->windowHandle(), Qt::Key_Return);
+        ExpectDismissed(exceptionBox, "the exception box");
+    });
+    QEvent first(QEvent::User);
+    QApplication::sendEvent(&thrower, &first);
+    EXPECT_EQ(thrower.delivered, 2);
+    EXPECT_EQ(written, "kelvomat: failure 2\nkelvomat: not shown while another exception box is open: failure 2\n");
 }
 
 TEST_F(MainWindowTest, ClosingByTheFrameEndsTheProgramWithoutDisconnectingOrStopping)

@@ -332,7 +332,8 @@ TEST_F(Win32EndToEnd, StartWithAPortTextThatIsNoNumberShowsTheExceptionBox)
     driver.Type(MainWindow, ServerPortEditId, "8x");
     driver.Click(MainWindow, StartButtonId);
     const Fields box = WaitForBox();
-    EXPECT_EQ(box.Text("caption"), "Kelvomat");
+    // The program file's name: kelvomat.exe, its first letter as it stands.
+    EXPECT_EQ(box.Text("caption"), "kelvomat");
     EXPECT_EQ(box.Text("text"), "'8x' is not a valid integer value.");
     EXPECT_TRUE(box.Flag("icon"));
     EXPECT_FALSE(box.Flag("mainenabled"));

@@ -1,7 +1,6 @@
 #include "exception_box_text.h"
 
 #include <algorithm>
-#include <cctype>
 
 std::string withFullStop(const std::string& message)
 {
@@ -12,11 +11,10 @@ std::string withFullStop(const std::string& message)
 
 std::string applicationTitleFor(const std::string& programPath)
 {
-    std::string name = programPath.substr(programPath.find_last_of("/\\") + 1);
-    name = name.substr(0, name.find('.'));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (!name.empty())
-        name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    return name;
+    std::string title = programPath.substr(programPath.find_last_of("/\\") + 1);
+    title.erase(std::min(title.find('.'), title.size()));
+    const auto toLower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (!title.empty())
+        std::transform(title.begin() + 1, title.end(), title.begin() + 1, toLower);
+    return title;
 }

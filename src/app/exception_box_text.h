@@ -1,12 +1,16 @@
 #pragma once
-// What the exception box shows, the same in every front end.
+// What the application's exception box shows, the same for every front end: the message
+// with its full stop, under the application title.
 #include <string>
 
 // The message as the exception box shows it: a full stop is appended when the message is
-// not empty and its last character sorts after the full stop.
+// not empty and its last character sorts after the full stop, so a message that ends in a
+// letter or digit gets one, while one that ends in a full stop, a quotation mark, an
+// apostrophe, a closing parenthesis or a space does not.
 std::string withFullStop(const std::string& message);
 
-// The box's caption, the title the program takes from its file name: the name without
-// directory ('/' or '\') and without everything from its first full stop on, first letter
-// upper case, the rest lower.
+// The title the program takes from its file's path (directories separated by '/' or
+// '\'): the file name up to its first full stop, its first character as it stands and
+// every letter after it in lower case. THERMO.EXE gives "Thermo", kelvomat "kelvomat".
+// Letters outside ASCII stay as they are, so that no multi-byte character is split.
 std::string applicationTitleFor(const std::string& programPath);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -81,6 +82,7 @@ MainWindow::MainWindow(platform::SerialPort& serialPort, ShowMessage showError, 
     buildControls();
     buildMenu();
     connectSignals();
+    watchFocus();
     // Auto-size: the client area is exactly the three panels, whatever size is asked for.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     showControlStates(presenter_.controlStates());
@@ -148,14 +150,48 @@ void MainWindow::connectSignals()
     connect(connectButton_, &QPushButton::clicked, this, [this] { presenter_.connectClicked(); });
     connect(disconnectButton_, &QPushButton::clicked, this, [this] { presenter_.disconnectClicked(); });
     connect(portNameBox_, &QComboBox::editTextChanged, this, [this] { presenter_.portNameChanged(); });
+    // A choice from the list counts as a change even when it leaves the text as it was.
+    connect(portNameBox_, &QComboBox::activated, this, [this] { presenter_.portNameChanged(); });
     connect(startButton_, &QPushButton::clicked, this, [this] { presenter_.startClicked(); });
     connect(stopButton_, &QPushButton::clicked, this, [this] { presenter_.stopClicked(); });
     connect(exitAction_, &QAction::triggered, this, [this] { presenter_.exitChosen(); });
     connect(aboutAction_, &QAction::triggered, this, &MainWindow::aboutRequested);
-    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (now == nullptr && old != nullptr && isAncestorOf(old))
-            focusLeftFrom_ = old;
-    });
+}
+
+void MainWindow::watchFocus()
+{
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, &MainWindow::focusMoved);
+    for (QWidget* control : findChildren<QWidget*>())
+        if (control->window() == this && control->focusPolicy() != Qt::NoFocus)
+            control->installEventFilter(this);
+}
+
+void MainWindow::focusMoved(QWidget* old, QWidget* now)
+{
+    if (now != nullptr && isAncestorOf(now)) {
+        focusToRestore_ = now;
+        return;
+    }
+    // To no control while the window is enabled: a control disabled itself. The focus that
+    // the exception box takes by disabling the window comes back after it.
+    if (now == nullptr && old != nullptr && isAncestorOf(old) && isEnabled()) {
+        focusLeftFrom_ = old;
+        focusToRestore_ = nullptr;
+    }
+}
+
+// Activated again, Qt gives the focus to the window's first control when none had it: the
+// window keeps it instead, so that a key meant for a box just dismissed presses nothing.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && deactivatedOnce_ && watched != focusToRestore_ &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason) {
+        const QPointer<QWidget> leftFrom = focusLeftFrom_;  // Tab still goes on from there
+        static_cast<QWidget*>(watched)->clearFocus();
+        focusLeftFrom_ = leftFrom;
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // The port name in the system's 8-bit encoding, as the device is named.
@@ -205,6 +241,13 @@ void MainWindow::changeEvent(QEvent* event)
     // The decimal separator follows the user's regional settings from the next reading on.
     if (event->type() == QEvent::LocaleChange)
         decimalSeparator_ = decimalSeparatorOf(QLocale());
+    // Sent before Qt hands the focus of a window activated again to one of its controls.
+    if (event->type() == QEvent::ActivationChange) {
+        if (!isActiveWindow())
+            deactivatedOnce_ = true;
+        else if (focusToRestore_ && focusToRestore_->isEnabled() && focusToRestore_->isVisible())
+            focusToRestore_->setFocus(Qt::ActiveWindowFocusReason);
+    }
     QMainWindow::changeEvent(event);
 }
 

@@ -43,11 +43,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     void buildMenu();
     void connectSignals();
+    void watchFocus();
+    void focusMoved(QWidget* old, QWidget* now);
 
     // MainWindowView
     std::string portName() const override;
@@ -81,4 +84,9 @@ private:
     std::array<QWidget*, 6> tabOrder_{};
     QPointer<QWidget> focusLeftFrom_;
     QMetaObject::Connection focusWatch_;
+    // The control that has the focus, or had it when the window lost it to another window
+    // or was disabled by the exception box; none once the focus went to no control. A window
+    // activated again gives the focus back to it, or to no control.
+    QPointer<QWidget> focusToRestore_;
+    bool deactivatedOnce_ = false;
 };

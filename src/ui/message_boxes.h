@@ -11,5 +11,7 @@ using ShowMessage = std::function<void(const std::string& message)>;
 void showErrorBox(const std::string& message);
 
 // The application exception box: the message with the full-stop rule applied,
-// the application title as caption, the stop icon. Application-modal.
+// the application title as caption, the stop icon (app/exception_box_text.h). The caller
+// waits until it is dismissed; meanwhile the windows that existed when it opened are
+// disabled, while an error box that opens later comes on top and can be dismissed.
 void showExceptionBox(const std::string& message);

@@ -2,7 +2,8 @@
 // The port-name box: an editable drop-down list. Its first items are always there (COM1 to
 // COM10); after them it lists the serial ports this machine has, found afresh each time the
 // list drops down, so that an adapter plugged in while the program runs appears without a
-// restart.
+// restart. The list drops down as wide as its longest name, and each name shows in full as a
+// tooltip, the box's own included. A name is never completed: the text typed is the name.
 #include <QComboBox>
 
 #include <functional>
@@ -25,6 +26,8 @@ public:
 
 private:
     void listPortsPresent();
+    void fitListToItems();
+    void makeShownItemCurrent();
 
     int fixedItems_ = 0;
     PortLister listPorts_;
