@@ -19,7 +19,7 @@ constexpr int SiteLinkTop = 88;
 
 // The label keeps its place and follows its text, whatever width the font gives it.
 template <class Label>
-Label* PlacedLabel(Label* label, const char* name, int left, int top)
+Label* placedLabel(Label* label, const char* name, int left, int top)
 {
     label->setObjectName(QString::fromLatin1(name));
     label->move(left, top);
@@ -27,9 +27,9 @@ Label* PlacedLabel(Label* label, const char* name, int left, int top)
     return label;
 }
 
-QLabel* TextLabel(QWidget* parent, const char* name, const char* utf8Text, int left, int top)
+QLabel* textLabel(QWidget* parent, const char* name, const char* utf8Text, int left, int top)
 {
-    return PlacedLabel(new QLabel(QString::fromUtf8(utf8Text), parent), name, left, top);
+    return placedLabel(new QLabel(QString::fromUtf8(utf8Text), parent), name, left, top);
 }
 
 }  // namespace
@@ -56,14 +56,14 @@ void AboutDialog::buildControls()
     panel->setGeometry(8, 8, 273, 161);
 
     // Three lines of one sentence; the last is the link to the gateway's page.
-    TextLabel(panel, "descriptionLine1", AboutDescriptionLine1, 8, 8);
-    TextLabel(panel, "descriptionLine2", AboutDescriptionLine2, 40, 24);
+    textLabel(panel, "descriptionLine1", AboutDescriptionLine1, 8, 8);
+    textLabel(panel, "descriptionLine2", AboutDescriptionLine2, 40, 24);
     auto* gatewayLink =
-        PlacedLabel(new LinkLabel(QString::fromUtf8(AboutGatewayLinkText), panel), "gatewayLink", 72, 40);
+        placedLabel(new LinkLabel(QString::fromUtf8(AboutGatewayLinkText), panel), "gatewayLink", 72, 40);
     // The site's address is a build setting: its link follows the text and stays centred.
-    auto* siteLink = PlacedLabel(new LinkLabel(QString::fromLatin1(SiteAddress), panel), "siteLink", 0, SiteLinkTop);
+    auto* siteLink = placedLabel(new LinkLabel(QString::fromLatin1(SiteAddress), panel), "siteLink", 0, SiteLinkTop);
     siteLink->move((panel->width() - siteLink->width()) / 2, SiteLinkTop);
-    TextLabel(panel, "versionLabel", AboutVersionText, 104, 112);
+    textLabel(panel, "versionLabel", AboutVersionText, 104, 112);
 
     auto* okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setObjectName(QStringLiteral("okButton"));
