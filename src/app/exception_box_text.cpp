@@ -1,5 +1,8 @@
 #include "exception_box_text.h"
 
+#include "base/cause_line.h"
+#include "base/exception.h"
+
 #include <algorithm>
 
 std::string withFullStop(const std::string& message)
@@ -17,4 +20,19 @@ std::string applicationTitleFor(const std::string& programPath)
     if (!title.empty())
         std::transform(title.begin() + 1, title.end(), title.begin() + 1, toLower);
     return title;
+}
+
+std::string exceptionBoxTextOfCurrentException()
+{
+    try {
+        throw;
+    } catch (const Exception& failure) {
+        writeCauseLine(failure.cause());
+        return failure.what();
+    } catch (const std::exception& failure) {
+        writeCauseLine(failure.what());
+    } catch (...) {
+        writeCauseLine("an unknown failure");
+    }
+    return {};
 }

@@ -14,3 +14,8 @@ std::string withFullStop(const std::string& message);
 // every letter after it in lower case. THERMO.EXE gives "Thermo", kelvomat "kelvomat".
 // Letters outside ASCII stay as they are, so that no multi-byte character is split.
 std::string applicationTitleFor(const std::string& programPath);
+
+// For a handler that caught an exception (inside its catch block): the text the exception
+// box shows for it, its message for an Exception and an empty text for any other kind. The
+// exception's cause goes to standard error on the way.
+std::string exceptionBoxTextOfCurrentException();

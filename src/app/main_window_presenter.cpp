@@ -1,7 +1,7 @@
 #include "main_window_presenter.h"
 
+#include "app/exception_box_text.h"
 #include "base/cause_line.h"
-#include "base/exception.h"
 #include "gateway/port_names.h"
 #include "gateway/reading_text.h"
 #include "platform/event_loop.h"
@@ -24,12 +24,8 @@ void MainWindowPresenter::guarded(Action&& action)
 {
     try {
         action();
-    } catch (const Exception& failure) {
-        showException(failure.what(), failure.cause());
-    } catch (const std::exception& failure) {
-        showException({}, failure.what());
     } catch (...) {
-        showException({}, "an unknown failure");
+        view_.showExceptionBox(exceptionBoxTextOfCurrentException());
     }
 }
 

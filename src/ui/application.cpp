@@ -1,7 +1,6 @@
 #include "application.h"
 
-#include "base/cause_line.h"
-#include "base/exception.h"
+#include "app/exception_box_text.h"
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -20,21 +19,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     }
 }
 
-void Application::showCurrentException()
-{
-    std::string message;
-    try {
-        throw;
-    } catch (const Exception& e) {
-        message = e.what();
-        writeCauseLine(e.cause());
-    } catch (const std::exception& e) {
-        writeCauseLine(e.what());
-    } catch (...) {
-        writeCauseLine("an unknown failure");
-    }
-    showExceptionBox(message);
-}
+void Application::showCurrentException() { showExceptionBox(exceptionBoxTextOfCurrentException()); }
 
 void Application::showExceptionBox(const std::string& message)
 {

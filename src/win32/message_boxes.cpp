@@ -2,8 +2,6 @@
 
 #include "app/exception_box_gate.h"
 #include "app/exception_box_text.h"
-#include "base/cause_line.h"
-#include "base/exception.h"
 #include "text_encoding.h"
 
 #include <windows.h>
@@ -32,18 +30,4 @@ void showExceptionBox(const std::string& message)
     });
 }
 
-void showCurrentException()
-{
-    std::string message;
-    try {
-        throw;
-    } catch (const Exception& failure) {
-        message = failure.what();
-        writeCauseLine(failure.cause());
-    } catch (const std::exception& failure) {
-        writeCauseLine(failure.what());
-    } catch (...) {
-        writeCauseLine("an unknown failure");
-    }
-    showExceptionBox(message);
-}
+void showCurrentException() { showExceptionBox(exceptionBoxTextOfCurrentException()); }
