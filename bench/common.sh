@@ -157,21 +157,27 @@ measure_round() {
     fi
 }
 
-# <rounds> rounds of measure_round for <path> against each server started by
-# start_servers, the two taking turns so that a disturbance of the machine hits both
-# alike, after a warm-up; the rounds' figures go to $work/ours.runs and $work/nginx.runs.
-measure_both() {
-    local path=$1 requests=$2 concurrency=$3 rounds=$4 url_ours url_nginx
-    url_ours="http://127.0.0.1:$ours_port$path"
-    url_nginx="http://127.0.0.1:$nginx_port$path"
-    ab -q -n 1000 -c 10 "$url_ours" >/dev/null 2>&1 || true
-    ab -q -n 1000 -c 10 "$url_nginx" >/dev/null 2>&1 || true
-    : >"$work/ours.runs"
-    : >"$work/nginx.runs"
+# <rounds> rounds of measure_round against two servers, <pid> and <url> of each, taking
+# turns so that a disturbance of the machine hits both alike, after a warm-up; the rounds'
+# figures go to the two files named.
+measure_pair() {
+    local pid_a=$1 url_a=$2 runs_a=$3 pid_b=$4 url_b=$5 runs_b=$6 requests=$7 concurrency=$8 rounds=$9
+    ab -q -n 1000 -c 10 "$url_a" >/dev/null 2>&1 || true
+    ab -q -n 1000 -c 10 "$url_b" >/dev/null 2>&1 || true
+    : >"$runs_a"
+    : >"$runs_b"
     for _ in $(seq "$rounds"); do
-        measure_round "$ours_pid" "$url_ours" "$requests" "$concurrency" >>"$work/ours.runs"
-        measure_round "$nginx_pid" "$url_nginx" "$requests" "$concurrency" >>"$work/nginx.runs"
+        measure_round "$pid_a" "$url_a" "$requests" "$concurrency" >>"$runs_a"
+        measure_round "$pid_b" "$url_b" "$requests" "$concurrency" >>"$runs_b"
     done
+}
+
+# measure_pair for <path> against the two servers started by start_servers; the rounds'
+# figures go to $work/ours.runs and $work/nginx.runs.
+measure_both() {
+    local path=$1 requests=$2 concurrency=$3 rounds=$4
+    measure_pair "$ours_pid" "http://127.0.0.1:$ours_port$path" "$work/ours.runs" \
+        "$nginx_pid" "http://127.0.0.1:$nginx_port$path" "$work/nginx.runs" "$requests" "$concurrency" "$rounds"
 }
 
 start_ours() {

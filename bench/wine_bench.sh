@@ -83,14 +83,8 @@ start_exe_server "$exe_port"
 start_ours "$linux_build/bench/kelvomat-http-bench-server"
 exe_url="http://127.0.0.1:$exe_port/?Themperature"
 linux_url="http://127.0.0.1:$ours_port/?Themperature"
-ab -q -n 1000 -c 10 "$exe_url" >/dev/null 2>&1 || true
-ab -q -n 1000 -c 10 "$linux_url" >/dev/null 2>&1 || true
-: >"$work/exe.runs"
-: >"$work/linux.runs"
-for _ in $(seq "$rounds"); do
-    measure_round "$exe_pid" "$exe_url" "$requests" "$concurrency" >>"$work/exe.runs"
-    measure_round "$ours_pid" "$linux_url" "$requests" "$concurrency" >>"$work/linux.runs"
-done
+measure_pair "$exe_pid" "$exe_url" "$work/exe.runs" "$ours_pid" "$linux_url" "$work/linux.runs" \
+    "$requests" "$concurrency" "$rounds"
 read -r e_rps e_failed e_p99 _ _ _ _ e_cpu < <(medians "$work/exe.runs" 8)
 read -r l_rps l_failed l_p99 _ _ _ _ l_cpu < <(medians "$work/linux.runs" 8)
 printf "%s requests on /?Themperature, %s at a time, median of %s rounds\n" "$requests" "$concurrency" "$rounds"
