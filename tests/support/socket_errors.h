@@ -1,0 +1,16 @@
+#pragma once
+// The system's numbers of the socket errors the tests provoke, which differ between BSD
+// sockets and Windows sockets.
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <cerrno>
+#endif
+
+#ifdef _WIN32
+inline constexpr int AddressInUse = WSAEADDRINUSE;
+inline constexpr int ConnectionReset = WSAECONNRESET;
+#else
+inline constexpr int AddressInUse = EADDRINUSE;
+inline constexpr int ConnectionReset = ECONNRESET;
+#endif
