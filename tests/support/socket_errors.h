@@ -3,14 +3,12 @@
 // sockets and Windows sockets.
 #ifdef _WIN32
 #include <winsock2.h>
-#else
-#include <cerrno>
-#endif
 
-#ifdef _WIN32
 inline constexpr int AddressInUse = WSAEADDRINUSE;
 inline constexpr int ConnectionReset = WSAECONNRESET;
 #else
+#include <cerrno>
+
 inline constexpr int AddressInUse = EADDRINUSE;
 inline constexpr int ConnectionReset = ECONNRESET;
 #endif

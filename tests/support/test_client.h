@@ -34,7 +34,7 @@ public:
     // Closes abortively: the server's side gets a reset.
     void Reset();
 #ifndef _WIN32
-    // For the Linux load tests.
+    // The Linux load tests':
     // Waits, at most limit, until the server's system has acknowledged all that was
     // sent, that is, until the bytes have arrived at the server's socket.
     bool WaitUntilAcknowledged(std::chrono::milliseconds limit);
@@ -46,7 +46,7 @@ private:
     // One read into reply, waiting for data or not; the end of the stream when it has come.
     std::optional<End> ReadOnce(Reply& reply, bool wait);
 
-    std::intptr_t socket_ = -1;  // a descriptor, or a Windows SOCKET (INVALID_SOCKET is -1 here)
+    std::intptr_t socket_ = -1;  // a descriptor or a Windows SOCKET; -1 (INVALID_SOCKET) for none
 };
 
 // Sends the request on a fresh connection and reads the answer; runs on the calling thread.
