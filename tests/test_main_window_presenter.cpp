@@ -3,6 +3,7 @@
 // serial port saw.
 #include "app/main_window_presenter.h"
 #include "fake_serial_port.h"
+#include "gateway/port_names.h"
 #include "support/fake_main_window.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,10 @@ Calls operator+(Calls first, const Calls& then)
     return first;
 }
 
-// COM3, as the window's port name box holds it in these sequences.
-const Calls ConnectCalls = {"open /dev/ttyS2", "get", "set", "queues 1124 1124", "purge", "write 0A 08 03"};
+// COM3, as the window's port name box holds it in these sequences, opened as this
+// platform names its device.
+const std::string OpenCom3 = "open " + devicePathFor("COM3").value();
+const Calls ConnectCalls = {OpenCom3, "get", "set", "queues 1124 1124", "purge", "write 0A 08 03"};
 const Calls CycleUntilTheFirstPoll = {"write 60", "pause", "write 61 CC", "write 61 44", "write 64"};
 const Calls RestOfACycleAnsweredAtOnce = {"waiting",  "read 1",  "write 60", "pause",    "write 61 CC", "write 61 BE",
                                           "write 62", "waiting", "read 1",   "write 62", "waiting",     "read 1"};
@@ -117,7 +120,7 @@ const Sequence Sequences[] = {
      {Connect},
      {},
      {},
-     {"open /dev/ttyS2"},
+     {OpenCom3},
      {"Ошибка открытия порта"},
      {},
      "No Data",
@@ -131,7 +134,7 @@ const Sequence Sequences[] = {
      {Connect},
      {},
      {},
-     {"open /dev/ttyS2", "get", "close 7"},
+     {OpenCom3, "get", "close 7"},
      {"Ошибка получения параметров порта"},
      {},
      "No Data",
@@ -145,7 +148,7 @@ const Sequence Sequences[] = {
      {Connect},
      {},
      {},
-     {"open /dev/ttyS2", "get", "set", "close 7"},
+     {OpenCom3, "get", "set", "close 7"},
      {"Ошибка установки параметров порта"},
      {},
      "No Data",

@@ -3,8 +3,8 @@
 // and prints the resulting document; the test reads what the page shows.
 #include "server/status_server.h"
 #include "support/lock_files.h"
-#include "support/poll_event_loop.h"
 #include "support/serving.h"
+#include "support/test_loop.h"
 
 #include <gtest/gtest.h>
 

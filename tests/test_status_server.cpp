@@ -1,81 +1,21 @@
-// The server on real sockets on 127.0.0.1: clients run on threads of their own while the
-// test's event loop serves, as the program's message loop does.
+// The status server on real sockets on 127.0.0.1: clients run on threads of their own
+// while the test's event loop serves, as the program's message loop does.
 #include "base/exception.h"
-#include "platform/descriptor_budget.h"
 #include "server/http_answer.h"
 #include "server/status_server.h"
-#include "support/descriptors_used_up.h"
 #include "support/http_exchanges.h"
-#include "support/poll_event_loop.h"
 #include "support/serving.h"
+#include "support/socket_errors.h"
+#include "support/status_server_fixture.h"
 #include "support/test_client.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <exception>
-#include <fcntl.h>
-#include <functional>
 #include <memory>
-#include <optional>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <string>
 #include <vector>
 
 namespace {
-
-std::string SocketErrorText(int code, const char* call)
-{
-    return std::string("Windows socket error: ") + std::strerror(code) + " (" + std::to_string(code) + "), on API '" +
-           call + "'";
-}
-
-class StatusServerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        server.start(0);
-        port = server.localPort();
-    }
-
-    StatusServer AnotherServer() { return StatusServer{TestLoop(), CurrentReading(), failures.report()}; }
-
-    // The reading text as it stands when a server asks for it; duringAnswer runs then.
-    StatusServer::ReadingSource CurrentReading()
-    {
-        return [this] {
-            if (duringAnswer)
-                duringAnswer();
-            return readingText;
-        };
-    }
-
-    const std::vector<std::string>& Exceptions() const { return failures.messages; }
-
-    TestClient::Reply Request(const std::string& request, std::uint16_t to = 0)
-    {
-        return ServeWhile([request, at = to ? to : port] { return Exchange(at, request); });
-    }
-
-    // Connects, sends a request and resets the connection before the server gets to it.
-    void ResetAfterRequest()
-    {
-        TestClient client(port);
-        client.Send(PageRequest);
-        client.Reset();
-    }
-
-    FailureRecorder failures;
-    std::string readingText = "No Data";
-    // Runs while the server handles a request, between its read and its send.
-    std::function<void()> duringAnswer;
-    StatusServer server{TestLoop(), CurrentReading(), failures.report()};
-    std::uint16_t port = 0;
-};
 
 TEST_F(StatusServerTest, AnswersByteForByteThenCloses)
 {
@@ -118,7 +58,7 @@ TEST_F(StatusServerTest, PortInUseFailsWithBindAndAnotherPortWorks)
         second.start(port);
         FAIL() << "opened a port another server listens on";
     } catch (const Exception& error) {
-        EXPECT_EQ(std::string(error.what()), SocketErrorText(EADDRINUSE, "bind"));
+        EXPECT_EQ(std::string(error.what()), SocketErrorText(AddressInUse, "bind"));
     }
     EXPECT_FALSE(second.isListening());
 
@@ -191,86 +131,11 @@ TEST_F(StatusServerTest, ClosedConnectionIsReleasedAlthoughTheClientNeverCloses)
     EXPECT_TRUE(ServeUntil([this] { return server.connectionCount() == 0; }));
 }
 
-TEST_F(StatusServerTest, ThousandsOfIdleClientsDoNotStopServing)
-{
-    constexpr int Clients = 2000;
-    platform::raiseDescriptorLimit();
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    ASSERT_GE(limit.rlim_cur, rlim_t{2 * Clients + 100}) << "the clients' and the server's descriptors";
-    const auto idle = HoldIdleClients(server, Clients);
-    ASSERT_EQ(server.connectionCount(), Clients);
-    EXPECT_EQ(Request(ReadingRequest).bytes, ReadingHead + "No Data");
-}
-
-// Descriptors used up: see support/descriptors_used_up.h for what these tests may do.
-
-TEST_F(StatusServerTest, OutOfDescriptorsTheLongestIdleClientMakesRoom)
-{
-    const auto idle = HoldIdleClients(server, 3);
-    ASSERT_EQ(Request(ReadingRequest).bytes, ReadingHead + "No Data");
-    TestClient newcomer;  // its descriptor exists before none is left
-    TestClient::Reply reply;
-    {
-        DescriptorsUsedUp usedUp;
-        newcomer.Connect(port);
-        newcomer.Send(ReadingRequest);
-        ServeUntil([&] { return newcomer.ReadSoFar(reply); });
-    }
-    EXPECT_EQ(reply.bytes, ReadingHead + "No Data");
-    EXPECT_EQ(reply.end, TestClient::End::Closed);
-    EXPECT_TRUE(idle[0]->ClosedByServer());
-    EXPECT_FALSE(idle[1]->ClosedByServer());
-    EXPECT_FALSE(idle[2]->ClosedByServer());
-    EXPECT_TRUE(server.isListening());
-}
-
-TEST_F(StatusServerTest, OutOfDescriptorsWithoutIdleClientsServesOnceDescriptorsAreFree)
-{
-    ASSERT_EQ(Request(ReadingRequest).bytes, ReadingHead + "No Data");
-    TestClient newcomer;
-    {
-        DescriptorsUsedUp usedUp;
-        newcomer.Connect(port);
-        newcomer.Send(ReadingRequest);
-        // Lets the server meet the limit a few times before descriptors are free again.
-        const auto retryFrom = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        ServeUntil([&] { return std::chrono::steady_clock::now() >= retryFrom; });
-    }
-    TestClient::Reply reply;
-    ASSERT_TRUE(ServeUntil([&] { return newcomer.ReadSoFar(reply); }));
-    EXPECT_EQ(reply.bytes, ReadingHead + "No Data");
-    EXPECT_TRUE(server.isListening());
-}
-
-TEST_F(StatusServerTest, StartWithoutDescriptorsCannotCreateASocket)
-{
-    StatusServer another = AnotherServer();
-    std::exception_ptr failure;
-    {
-        DescriptorsUsedUp usedUp;
-        try {
-            another.start(0);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    ASSERT_TRUE(failure) << "opened without a free descriptor";
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Exception& error) {
-        EXPECT_EQ(std::string(error.what()), "Can't create new socket");
-    }
-    EXPECT_FALSE(another.isListening());
-    another.start(0);
-    EXPECT_TRUE(another.isListening());
-}
-
 TEST_F(StatusServerTest, ResetBeforeTheRequestWasHandledIsAnAsynchronousError)
 {
     ResetAfterRequest();
     ASSERT_TRUE(ServeUntil([this] { return !Exceptions().empty(); }));
-    EXPECT_EQ(Exceptions(), std::vector<std::string>{"Asynchronous socket error " + std::to_string(ECONNRESET)});
+    EXPECT_EQ(Exceptions(), std::vector<std::string>{"Asynchronous socket error " + std::to_string(ConnectionReset)});
     EXPECT_TRUE(ServeUntil([this] { return server.connectionCount() == 0; }));
     EXPECT_EQ(Request(PageRequest).bytes, StatusPage);
 }
@@ -282,7 +147,7 @@ TEST_F(StatusServerTest, ClientsThatLeaveWithoutSendingAreNotHandled)
 {
     int handled = 0;
     server.setRequestHandled([&] { ++handled; });
-    const std::string resetReport = "Asynchronous socket error " + std::to_string(ECONNRESET);
+    const std::string resetReport = "Asynchronous socket error " + std::to_string(ConnectionReset);
     constexpr int Rounds = 25;
     constexpr int LeavingPerRound = 4;
     for (const bool reset : {true, false}) {
@@ -315,7 +180,7 @@ TEST_F(StatusServerTest, FailingSendStillClosesTheConnection)
     duringAnswer = [&client] { client->Reset(); };
     client->Send(PageRequest);
     ASSERT_TRUE(ServeUntil([this] { return !Exceptions().empty(); }));
-    EXPECT_EQ(Exceptions().front(), SocketErrorText(ECONNRESET, "send"));
+    EXPECT_EQ(Exceptions().front(), SocketErrorText(ConnectionReset, "send"));
     EXPECT_TRUE(ServeUntil([this] { return server.connectionCount() == 0; }));
 }
 

@@ -3,51 +3,21 @@
 // server is at its budget. Clients run on threads of their own while the test's event
 // loop serves.
 #include "platform/tcp_server.h"
-#include "support/descriptors_used_up.h"
-#include "support/poll_event_loop.h"
 #include "support/serving.h"
+#include "support/socket_errors.h"
+#include "support/tcp_server_fixture.h"
 #include "support/test_client.h"
+#include "support/test_loop.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-const std::string Request = "GET / HTTP/1.0\r\n\r\n";
-const std::string Answer = "answer";
-constexpr int Backlog = 16;
-
-// The handler a test gives the server: by default it answers and closes, waiting for the
-// client's end of the stream.
-class TcpServerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(server->listen(0, Backlog));
-        port = server->localPort();
-    }
-
-    std::function<void(platform::TcpConnection&)> handle = [](platform::TcpConnection& connection) {
-        std::string received;
-        connection.receive(received);
-        connection.send(Answer);
-        connection.close(true);
-    };
-    std::vector<std::pair<int, std::string>> failures;  // code and client of each
-    std::unique_ptr<platform::TcpServer> server = platform::createTcpServer(
-        TestLoop(), [this](platform::TcpConnection& connection) { handle(connection); },
-        [this](int code, const std::string& peer) { failures.emplace_back(code, peer); });
-    std::uint16_t port = 0;
-};
 
 // The same for a read that fails: a handler that takes the arrived data, then reads again
 // after the client has reset, gets the failure of "recv"; its close still releases the
@@ -70,7 +40,7 @@ TEST_F(TcpServerTest, FailingReceiveStillClosesTheConnection)
     ASSERT_TRUE(ServeUntil([&] { return firstData.has_value(); }));
     EXPECT_EQ(*firstData, Request);
     ASSERT_TRUE(failure.has_value()) << "the read after the reset did not fail";
-    EXPECT_EQ(failure->cause.code, ECONNRESET) << std::strerror(failure->cause.code);
+    EXPECT_EQ(failure->cause.code, ConnectionReset) << platform::systemErrorText(failure->cause.code);
     EXPECT_EQ(std::string(platform::nameOf(failure->step)), "recv");
     EXPECT_EQ(failure->cause.call, "recv");
     EXPECT_TRUE(ServeUntil([&] { return server->connectionCount() == 0; }));
@@ -83,7 +53,7 @@ TEST_F(TcpServerTest, AResetBeforeTheFirstDataIsReportedWithTheClientsAddress)
     ASSERT_TRUE(ServeUntil([&] { return server->connectionCount() == 1; }));
     client.Reset();
     ASSERT_TRUE(ServeUntil([&] { return !failures.empty(); }));
-    EXPECT_EQ(failures.front().first, ECONNRESET);
+    EXPECT_EQ(failures.front().first, ConnectionReset);
     EXPECT_TRUE(failures.front().second.starts_with("127.0.0.1:")) << failures.front().second;
     EXPECT_EQ(server->connectionCount(), 0);
 }
@@ -95,32 +65,93 @@ TEST_F(TcpServerTest, ListeningOnAPortInUseNamesBindAndTheSystemsReason)
     const auto failure = second->listen(port, Backlog);
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->step, platform::SocketCall::Bind);
-    EXPECT_EQ(platform::describe(failure->cause), "bind: " + std::string(std::strerror(EADDRINUSE)));
+    EXPECT_EQ(failure->cause.code, AddressInUse);
+    EXPECT_EQ(platform::describe(failure->cause), "bind: " + platform::systemErrorText(AddressInUse));
     EXPECT_FALSE(second->isListening());
 }
 
-// At its budget the server takes a new client in place of a connection it has answered
-// and is only draining, before one that has sent nothing.
-TEST_F(TcpServerTest, AtTheBudgetAnAnsweredConnectionMakesRoomBeforeAnIdleOne)
+// A server whose budget holds two client connections: which one gives up its place for a
+// newcomer.
+class TcpServerBudgetTest : public TcpServerTest {
+protected:
+    static constexpr int ConnectionLimit = 2;
+
+    TcpServerBudgetTest() { server = CreateServer(ConnectionLimit); }
+
+    // Connects, sends a request and serves until the answer has ended (or a generous time
+    // has passed); what came.
+    TestClient::Reply Newcomer(TestClient& client)
+    {
+        client.Connect(port);
+        client.Send(Request);
+        TestClient::Reply reply;
+        ServeUntil([&] { return client.ReadSoFar(reply); });
+        return reply;
+    }
+};
+
+// A connection the server has answered and is only draining goes before one that has sent
+// nothing, although that one has waited longer.
+TEST_F(TcpServerBudgetTest, AnAnsweredConnectionMakesRoomBeforeAnIdleOne)
 {
-    const auto idle = HoldIdleClients(*server, 1);  // the longest idle
+    const auto idle = HoldIdleClients(*server, 1);
     TestClient answered(port);
     answered.Send("GET / HTTP/1.0\r\n");  // and never the rest: the server drains for a while
     TestClient::Reply answer;
     ASSERT_TRUE(ServeUntil([&] { return answered.ReadSoFar(answer); }));
     ASSERT_EQ(answer.bytes, Answer);
-    ASSERT_EQ(server->connectionCount(), 2);
+    ASSERT_EQ(server->connectionCount(), ConnectionLimit);
 
-    TestClient newcomer;  // its descriptor exists before none is left
-    TestClient::Reply reply;
-    {
-        DescriptorsUsedUp usedUp;
-        newcomer.Connect(port);
-        newcomer.Send(Request);
-        ServeUntil([&] { return newcomer.ReadSoFar(reply); });
-    }
+    TestClient newcomer;
+    const auto reply = Newcomer(newcomer);
     EXPECT_EQ(reply.bytes, Answer);
+    EXPECT_EQ(server->connectionCount(), ConnectionLimit) << "the idle one and the newcomer";
     EXPECT_FALSE(idle[0]->ClosedByServer());
+    EXPECT_TRUE(failures.empty());
+}
+
+// With nothing answered, the client that has waited longest without sending anything goes.
+TEST_F(TcpServerBudgetTest, TheLongestIdleConnectionMakesRoom)
+{
+    const auto idle = HoldIdleClients(*server, ConnectionLimit);
+    TestClient newcomer;
+    const auto reply = Newcomer(newcomer);
+    EXPECT_EQ(reply.bytes, Answer);
+    EXPECT_EQ(server->connectionCount(), ConnectionLimit);
+    EXPECT_TRUE(idle[0]->ClosedByServer());
+    EXPECT_FALSE(idle[1]->ClosedByServer());
+    EXPECT_TRUE(server->isListening());
+}
+
+// Connections that the handler holds can make no room: the newcomer waits, unanswered and
+// not turned away, until one of them has been closed.
+TEST_F(TcpServerBudgetTest, AcceptingWaitsUntilAHeldConnectionIsReleased)
+{
+    const auto answerAndClose = handle;
+    std::vector<platform::TcpConnection*> held;
+    handle = [&held](platform::TcpConnection& connection) { held.push_back(&connection); };
+    std::vector<std::unique_ptr<TestClient>> holders;
+    for (int i = 0; i < ConnectionLimit; ++i) {
+        holders.push_back(std::make_unique<TestClient>(port));
+        holders.back()->Send(Request);
+    }
+    ASSERT_TRUE(ServeUntil([&] { return held.size() == holders.size(); }));
+
+    TestClient newcomer(port);
+    newcomer.Send(Request);
+    // Lets the server find itself at its budget a few times.
+    const auto lookedAgain = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    ServeUntil([&] { return std::chrono::steady_clock::now() >= lookedAgain; });
+    TestClient::Reply reply;
+    EXPECT_FALSE(newcomer.ReadSoFar(reply)) << "ended with " << reply.bytes.size() << " bytes";
+    EXPECT_EQ(held.size(), holders.size());
+
+    handle = answerAndClose;
+    held.front()->close(false);
+    ASSERT_TRUE(ServeUntil([&] { return newcomer.ReadSoFar(reply); }));
+    EXPECT_EQ(reply.bytes, Answer);
+    EXPECT_TRUE(holders.front()->ClosedByServer());
+    EXPECT_FALSE(holders.back()->ClosedByServer());
     EXPECT_TRUE(failures.empty());
 }
 

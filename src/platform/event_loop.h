@@ -17,8 +17,9 @@ using NativeSocket = std::intptr_t;
 enum Readiness : unsigned {
     Readable = 1,  // data, a client to accept, the end of the stream or an error
     Writable = 2,  // room to send
-    Failed = 4,    // the system has noted an error for the socket (a reset by the client, say);
-                   // comes with Readable, where the loop can tell it at all
+    Failed = 4,    // the system has noted an error for the socket (a reset by the client, say),
+                   // or may have, which the socket's pending error tells; comes with Readable,
+                   // where the loop can tell it at all
 };
 
 class SocketWatch {

@@ -93,7 +93,8 @@ struct Connection final : TcpConnection {
 
 class SocketTcpServer final : public TcpServer, private Poller::Client {
 public:
-    SocketTcpServer(EventLoop& loop, DataArrived dataArrived, ConnectionFailed connectionFailed);
+    SocketTcpServer(EventLoop& loop, DataArrived dataArrived, ConnectionFailed connectionFailed,
+                    std::optional<int> connectionLimit);
     ~SocketTcpServer() override;
 
     std::optional<SocketError> listen(std::uint16_t port, int backlog) override;
@@ -113,6 +114,7 @@ private:
     std::optional<SocketError> openPoller();
     void acceptWaitingClients();
     int socketsHeld() const;
+    int socketsBesideClients() const;
     bool makeRoom();
     Connection& admit(Socket socket, const sockets::Peer& peer);
     void checkFirstData(Connection& connection, unsigned readiness);
@@ -132,6 +134,7 @@ private:
     EventLoop& loop_;
     DataArrived dataArrived_;
     ConnectionFailed connectionFailed_;
+    std::optional<int> connectionLimit_;
     Socket listener_ = NoSocket;
     std::uint16_t port_ = 0;
     std::unique_ptr<Poller> poller_;
@@ -150,10 +153,12 @@ std::optional<SocketError> Connection::receive(std::string& text) { return serve
 std::optional<SocketError> Connection::send(std::string_view bytes) { return server.send(*this, bytes); }
 void Connection::close(bool clientMaySendMore) { server.close(*this, clientMaySendMore); }
 
-SocketTcpServer::SocketTcpServer(EventLoop& loop, DataArrived dataArrived, ConnectionFailed connectionFailed)
+SocketTcpServer::SocketTcpServer(EventLoop& loop, DataArrived dataArrived, ConnectionFailed connectionFailed,
+                                 std::optional<int> connectionLimit)
     : loop_(loop),
       dataArrived_(std::move(dataArrived)),
       connectionFailed_(std::move(connectionFailed)),
+      connectionLimit_(connectionLimit),
       acceptRetryTimer_(loop.createTimer([this] { watchListener(Readable); })),
       releaseTimer_(loop.createTimer([this] { releaseOverdue(); }))
 {
@@ -188,7 +193,7 @@ std::optional<SocketError> SocketTcpServer::listen(std::uint16_t port, int backl
     }
     listener_ = listener;
     port_ = port;
-    budget_ = socketBudget();
+    budget_ = connectionLimit_ ? *connectionLimit_ + socketsBesideClients() : socketBudget();
     return std::nullopt;
 }
 
@@ -252,9 +257,12 @@ void SocketTcpServer::acceptWaitingClients()
     }
 }
 
-int SocketTcpServer::socketsHeld() const
+int SocketTcpServer::socketsHeld() const { return connectionCount_ + socketsBesideClients(); }
+
+// The listener and the poller's own.
+int SocketTcpServer::socketsBesideClients() const
 {
-    return connectionCount_ + (listener_ != NoSocket ? 1 : 0) + (poller_ ? poller_->descriptorsHeld() : 0);
+    return (listener_ != NoSocket ? 1 : 0) + (poller_ ? poller_->descriptorsHeld() : 0);
 }
 
 // No socket to spare for a client that waits: a connection whose answer has gone out gives
@@ -534,9 +542,11 @@ void SocketTcpServer::scheduleReleaseCheck()
 }  // namespace
 
 std::unique_ptr<TcpServer> createTcpServer(EventLoop& loop, TcpServer::DataArrived dataArrived,
-                                           TcpServer::ConnectionFailed connectionFailed)
+                                           TcpServer::ConnectionFailed connectionFailed,
+                                           std::optional<int> connectionLimit)
 {
-    return std::make_unique<SocketTcpServer>(loop, std::move(dataArrived), std::move(connectionFailed));
+    return std::make_unique<SocketTcpServer>(loop, std::move(dataArrived), std::move(connectionFailed),
+                                             connectionLimit);
 }
 
 }  // namespace platform

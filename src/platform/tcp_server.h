@@ -81,8 +81,11 @@ public:
     virtual int connectionCount() const = 0;
 };
 
-// The backend of this platform, reporting through the event loop.
+// The backend of this platform, reporting through the event loop. Its budget holds as many
+// client connections at once as the platform's socket budget leaves, as the process's
+// limits stand at each listen; or connectionLimit, where a caller gives one.
 std::unique_ptr<TcpServer> createTcpServer(EventLoop& loop, TcpServer::DataArrived dataArrived,
-                                           TcpServer::ConnectionFailed connectionFailed);
+                                           TcpServer::ConnectionFailed connectionFailed,
+                                           std::optional<int> connectionLimit = std::nullopt);
 
 }  // namespace platform

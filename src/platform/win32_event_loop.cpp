@@ -174,7 +174,9 @@ LRESULT CALLBACK Win32EventLoop::windowProcedure(HWND window, UINT message, WPAR
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// A socket's message may still come after its watch has ended: it is dropped.
+// A socket's message may still come after its watch has ended: it is dropped. FD_CLOSE
+// counts as a possible failure even without an error: Wine posts it so after a reset by
+// the client, and the socket itself tells (sockets::pendingError).
 void Win32EventLoop::socketMessage(NativeSocket socket, LPARAM eventAndError)
 {
     const auto found = watches_.find(socket);
@@ -182,7 +184,7 @@ void Win32EventLoop::socketMessage(NativeSocket socket, LPARAM eventAndError)
         return;
     const auto event = WSAGETSELECTEVENT(eventAndError);
     unsigned readiness = (event & FD_WRITE) ? Writable : Readable;
-    if (WSAGETSELECTERROR(eventAndError) != 0)
+    if (WSAGETSELECTERROR(eventAndError) != 0 || event == FD_CLOSE)
         readiness |= Failed;
     found->second->notify(readiness);
 }

@@ -2,6 +2,8 @@
 // every socket it watches non-blocking; the calls here do so too, so that none ever waits.
 #include "sockets.h"
 
+#include <algorithm>
+#include <climits>
 #include <winsock2.h>
 
 namespace platform::sockets {
@@ -21,6 +23,17 @@ Socket failed(SOCKET listener, SocketCall step, const char* call, SocketError& f
     failure = {step, {call, WSAGetLastError(), {}}};
     closesocket(listener);
     return NoSocket;
+}
+
+// Whether the client has reset the connection, asked with a send of no bytes, which sends
+// nothing on a stream socket. Wine reports a reset as the end of the stream, in recv and
+// in FD_CLOSE alike, and leaves SO_ERROR at 0: only a send still fails.
+int resetError(SOCKET socket)
+{
+    if (::send(socket, "", 0, 0) == 0)
+        return 0;
+    const int error = WSAGetLastError();
+    return error == WSAECONNRESET || error == WSAECONNABORTED ? error : 0;
 }
 
 }  // namespace
@@ -80,15 +93,21 @@ std::uint16_t localPort(Socket listener)
     return ntohs(address.sin_port);
 }
 
+// The address is asked for apart: Wine's accept, asked for it, closes a connection that
+// the client has reset before it was accepted and reports nothing, where the server would
+// report the reset. The peer of such a connection stays unknown, 0.0.0.0:0.
 Socket acceptClient(Socket listener, Peer& peer)
 {
-    sockaddr_in address{};
-    int length = sizeof address;
-    const SOCKET client = accept(handleOf(listener), reinterpret_cast<sockaddr*>(&address), &length);
+    const SOCKET client = accept(handleOf(listener), nullptr, nullptr);
     if (client == INVALID_SOCKET)
         return NoSocket;
     makeNonBlocking(client);
-    peer = {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
+    sockaddr_in address{};
+    int length = sizeof address;
+    if (getpeername(client, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        peer = {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
+    else
+        peer = {};
     return static_cast<Socket>(client);
 }
 
@@ -101,16 +120,35 @@ bool clientWaiting(Socket listener)
     return select(0, &waiting, nullptr, nullptr, &now) == 1;
 }
 
+// The end of the stream may be a reset in disguise (resetError).
 std::ptrdiff_t receive(Socket socket, char* buffer, std::size_t size)
 {
     const int received = recv(handleOf(socket), buffer, static_cast<int>(size), 0);
-    return received == SOCKET_ERROR ? -1 : received;
+    if (received == SOCKET_ERROR)
+        return -1;
+    if (received == 0) {
+        if (const int error = resetError(handleOf(socket))) {
+            WSASetLastError(error);
+            return -1;
+        }
+    }
+    return received;
 }
 
+// Sends until the system takes no more: FD_WRITE, the sign that the rest may follow, comes
+// only after a send that failed with WSAEWOULDBLOCK, not after one that took a part. A
+// failure after a part has gone is the next send's to report.
 std::ptrdiff_t send(Socket socket, const char* bytes, std::size_t size)
 {
-    const int sent = ::send(handleOf(socket), bytes, static_cast<int>(size), 0);
-    return sent == SOCKET_ERROR ? -1 : sent;
+    std::size_t taken = 0;
+    while (taken < size) {
+        const int sent =
+            ::send(handleOf(socket), bytes + taken, static_cast<int>(std::min<std::size_t>(size - taken, INT_MAX)), 0);
+        if (sent == SOCKET_ERROR)
+            return taken > 0 ? static_cast<std::ptrdiff_t>(taken) : -1;
+        taken += static_cast<std::size_t>(sent);
+    }
+    return static_cast<std::ptrdiff_t>(taken);
 }
 
 bool shutdownSending(Socket socket) { return shutdown(handleOf(socket), SD_SEND) == 0; }
@@ -123,7 +161,7 @@ int pendingError(Socket socket)
     int length = sizeof error;
     if (getsockopt(handleOf(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
         return WSAGetLastError();
-    return error;
+    return error != 0 ? error : resetError(handleOf(socket));
 }
 
 std::optional<std::size_t> unreadBytes(Socket socket)

@@ -8,7 +8,7 @@
 // descriptors use no thread, and what runs in the window has run once before it: the
 // types the server uses there are checked here, beforehand.
 #include "base/exception.h"
-#include "poll_event_loop.h"
+#include "test_loop.h"
 
 #include <chrono>
 #include <fcntl.h>

@@ -1,5 +1,7 @@
 #include "poll_event_loop.h"
 
+#include "test_loop.h"
+
 #include <algorithm>
 #include <poll.h>
 
@@ -98,8 +100,16 @@ void PollEventLoop::runOnce(std::chrono::milliseconds wait)
     }
 }
 
-PollEventLoop& TestLoop()
+namespace {
+
+PollEventLoop& pollTestLoop()
 {
     static PollEventLoop loop;
     return loop;
 }
+
+}  // namespace
+
+platform::EventLoop& TestLoop() { return pollTestLoop(); }
+
+void RunTestLoopOnce(std::chrono::milliseconds wait) { pollTestLoop().runOnce(wait); }

@@ -1,6 +1,7 @@
 #pragma once
-// An event loop for tests without a toolkit: the sockets watched with poll(), the timers
-// kept in a list. Handlers run inside runOnce, on the calling thread.
+// An event loop for tests without a toolkit on POSIX: the sockets watched with poll(), the
+// timers kept in a list. Handlers run inside runOnce, on the calling thread. It is the
+// test loop there (test_loop.h).
 #include "platform/event_loop.h"
 
 #include <chrono>
@@ -29,6 +30,3 @@ private:
     friend struct Watch;
     friend struct TimerEntry;
 };
-
-// The loop of a test program that runs no toolkit.
-PollEventLoop& TestLoop();

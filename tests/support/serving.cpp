@@ -1,7 +1,7 @@
 #include "serving.h"
 
-#include "poll_event_loop.h"
 #include "test_client.h"
+#include "test_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,7 @@ namespace {
 // Short, so that the loop looks at the condition again now and then.
 constexpr std::chrono::milliseconds LookAgain{5};
 
-void pumpTestLoop(std::chrono::milliseconds wait) { TestLoop().runOnce(wait); }
-
-EventPump activePump = pumpTestLoop;
+EventPump activePump = RunTestLoopOnce;
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #pragma once
 // Running a server on the test's own event loop while clients work on other threads. The
-// loop is the test program's: TestLoop() (poll_event_loop.h) unless the program's main
+// loop is the test program's: TestLoop() (test_loop.h) unless the program's main
 // chooses another (Qt's, in qt_test_main.cpp).
 
 #include <chrono>

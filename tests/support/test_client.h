@@ -1,6 +1,7 @@
 #pragma once
 // A plain blocking TCP client on 127.0.0.1, for use on a thread of its own while the
-// server runs on the test's event loop. Every wait is bounded by socket timeouts.
+// server runs on the test's event loop. Every wait is bounded by socket timeouts. Over BSD
+// sockets (test_client_posix.cpp) or Windows sockets (test_client_winsock.cpp).
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -32,17 +33,20 @@ public:
     bool ClosedByServer();
     // Closes abortively: the server's side gets a reset.
     void Reset();
+#ifndef _WIN32
+    // The Linux load tests':
     // Waits, at most limit, until the server's system has acknowledged all that was
     // sent, that is, until the bytes have arrived at the server's socket.
     bool WaitUntilAcknowledged(std::chrono::milliseconds limit);
     // For waiting on several clients at once with poll().
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return static_cast<int>(socket_); }
+#endif
 
 private:
-    // One read into reply; the end of the stream when it has come.
-    std::optional<End> ReadOnce(Reply& reply, int flags);
+    // One read into reply, waiting for data or not; the end of the stream when it has come.
+    std::optional<End> ReadOnce(Reply& reply, bool wait);
 
-    int fd_ = -1;
+    std::intptr_t socket_ = -1;  // a descriptor or a Windows SOCKET; -1 (INVALID_SOCKET) for none
 };
 
 // Sends the request on a fresh connection and reads the answer; runs on the calling thread.
