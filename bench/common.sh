@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash disable=SC2034  # sets variables for the scripts that source it
 # Sourced by the benchmark scripts: a scratch folder $work and the processes in $pids,
 # both gone when the calling script exits; the time from a program's start to its window

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Requests per second against clients at a time, from the data file of concurrency.sh:
 #   gnuplot -e "data='bench/results/concurrency.dat'; output='bench/results/concurrency.png'" bench/concurrency.gp
 # Points are the medians of the rounds, the bars their lowest and highest.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Requests per second against concurrency, for our HTTP status server and for nginx.
 #   bench/concurrency.sh <kelvomat-http-bench-server> [data-file]
 # For each number of clients at a time (LEVELS, default "1 2 5 10 20 50 100 200"), ab

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measurement cycles against the gateway simulator over a pseudo-terminal:
 //   cycle_bench [cycles] [conversion-ms]
 // With the default conversion time of 0: what the cycle itself costs beyond its two 1 ms

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the measurement-cycle benchmarks share: a gateway link over the system's serial
 // port, and percentiles of the timings.

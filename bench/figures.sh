@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Builds and runs every benchmark, then draws the plot: the figures of bench/README.md.
 #   bench/figures.sh [build-dir]   (default: build in the source tree; built as
 #                                   scripts/build.sh does)

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The HTTP status server under load, against nginx answering the same bodies.
 #   bench/http_bench.sh <kelvomat-http-bench-server> [requests] [concurrency]
 # Both servers run on 127.0.0.1; each path is measured with ApacheBench (ab), ROUNDS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HTTP status server alone, without windows, for load measurements: the server
 // answering with a fixed reading on Qt's event loop, as the program does while connected.
 //   kelvomat-http-bench-server [port]   (default 0: the system chooses; the port is printed)

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The machine and build the benchmark figures come from.
 #   bench/machine.sh [build-dir]   (default: build)
 set -euo pipefail

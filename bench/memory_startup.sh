@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Start-up time and memory of the program itself, on a virtual X display (Xvfb).
 #   bench/memory_startup.sh <build-dir>
 # Start-up: the time from starting <build-dir>/src/kelvomat to the X server mapping its

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The gateway link on a busy machine: soak_bench beside stress-ng's CPU hogs.
 #   bench/soak.sh [build-dir] [seconds] [hogs]     (defaults: build, 600, 4)
 # First the cycles as the window runs them for the given time, then 4000 connects. The hogs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gateway link against the simulator for a long time, as the window drives it, to count
 // the error boxes that a busy machine would bring:
 //   soak_bench cycles [seconds] [conversion-ms]   one cycle, the next 1000 ms after it ended

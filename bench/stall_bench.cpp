@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long one measurement cycle holds the program's thread when the serial port stalls:
 //   stall_bench [cycles] [stall-period-ms] [write-bound-ms]
 // The simulator holds back what the program sends and lets it through for a moment once

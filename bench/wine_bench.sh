@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # kelvomat.exe under Wine beside the Linux build, on the end-to-end tests' desktop
 # (tests/windows/desktop-session.sh: a virtual display, the Russian locale, Wine drawing
 # the frames):

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Settings fixed when the program is built: the two addresses the About box links to.
 set(KELVOMAT_GATEWAY_PAGE_ADDRESS "https://gateway.example.org/" CACHE STRING
     "Web address of the gateway's product page (About box)")

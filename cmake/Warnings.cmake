@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The compiler warnings of our own code, defined once for every build of it: the program's,
 # the Windows cross-build and the fuzzers. Code of others (GoogleTest built from its
 # sources) is added before these apply.

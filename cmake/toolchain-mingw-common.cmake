@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the two Windows toolchains: Debian's mingw-w64 cross-compilers (posix
 # threads model) for the target named by mingw_target, e.g. x86_64-w64-mingw32.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit Windows. Its programs run here under Wine's 64-bit loader, so ctest runs
 # the tests through it.
 set(mingw_target x86_64-w64-mingw32)

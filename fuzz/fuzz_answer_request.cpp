@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary first data of a connection: the answer is one of the three answers or none,
 // and it follows from the request line alone.
 #include "server/http_answer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary server-port texts: integerFromText either gives the number that the C library reads
 // from the same digits, or throws Exception with its message, and nothing else.
 #include "base/exception.h"

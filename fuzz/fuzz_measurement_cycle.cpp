@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One measurement cycle against a gateway that answers each write with bytes from the
 // fuzzer's input (see scripted_gateway.h). Whatever arrives, the line carries the cycle's
 // exchange (reset, SKIP ROM, CONVERT T, the polls, ...) up to the first failed write or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary port names: devicePathFor gives no path for a name too long to open, the
 // name itself when it holds a "/", /dev/ttyS<n-1> for COM1..COM256 in any case and
 // /dev/<name> for any other name; COMn opens the same device as ttyS<n-1>, and a path maps

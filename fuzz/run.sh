@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang and runs each for a bounded time, starting
 # from its committed seeds in corpus/<target>/. New inputs go to a fresh directory in the
 # build directory, never into the seeds. Any crash, leak, sanitizer report or hang of

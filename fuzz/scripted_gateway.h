@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A serial backend that plays a gateway from a script of bytes and records every call.
 // Each write takes the next step of the script:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds Kelvomat into the given directory (default: build).
 # Further arguments go to CMake's configure step.
 set -euo pipefail

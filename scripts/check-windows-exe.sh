@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that a Windows build of Kelvomat is what a user can run as it is: a GUI program of
 # the expected kind (PE32 for 32-bit Windows, PE32+ for 64-bit) that imports nothing but
 # the DLLs every Windows has, so that it needs no installer and nothing beside it.

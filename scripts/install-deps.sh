@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what building, running and testing Kelvomat needs on Debian 12 (as root,
 # or through sudo). Only packages that are missing are installed.
 set -euo pipefail

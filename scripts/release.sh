@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds what a user downloads, into build/release:
 #   kelvomat-<version>-win32.zip and -win64.zip: the stripped kelvomat.exe of each Windows
 #     build with a short README and the licence;

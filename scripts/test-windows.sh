@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, cross-builds Kelvomat for Windows with warnings as errors,
 # 64-bit and 32-bit, and runs the 64-bit tests under Wine (tests/windows/CMakeLists.txt):
 # those of the Win32 backends against gateway simulators on this machine's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, checks the code's format, builds Kelvomat with warnings as errors
 # and runs the whole test suite: once as built, then the fuzzers, then once more under
 # AddressSanitizer and UBSan; then the Windows cross-build and its tests under Wine.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds Kelvomat and starts it together with the gateway
 # simulator, so that it can be tried without hardware.
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The libraries without a toolkit, defined once for every build that uses them: the Linux
 # program's (src/CMakeLists.txt), the Windows cross-build (windows/CMakeLists.txt) and the
 # fuzzers (fuzz/CMakeLists.txt). Where the platforms differ, the platform picks the

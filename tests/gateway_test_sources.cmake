@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The tests of the gateway link, the measurement cycle and the reading text, which run on
 # every platform over the fake serial backend. The Linux build and the Windows cross-build
 # both take them from here, so that both run the same tables.

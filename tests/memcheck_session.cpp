@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One session of the program as a user has it, made to run under valgrind's memcheck:
 // start, connect to the gateway simulator, a few readings, the About box, Start the
 // server, a few requests, Stop, Exit. Each step is checked; the exit status is 0 only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clients must never take the descriptors the rest of the program needs. With the process's
 // descriptor limit lowered to 256, clients in a process of their own fill the main window's
 // server; then one of them resets its connection, the About box and the File menu open, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the exception box shows, free of any toolkit: the message with its full stop, the
 // application title taken from the program's file.
 #include "app/exception_box_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every failure the user sees leaves one line on standard error with the device or port,
 // the call and the system's reason: the real serial backend and sockets beneath the main
 // window's behaviour, a window that answers its boxes at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gateway link over a fake serial backend: opening and configuring the port, the
 // failures reported while it is still open, sending and receiving.
 #include "gateway/port_names.h"

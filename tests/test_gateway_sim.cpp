@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gateway simulator, driven over its real pseudo-terminal the way Kelvomat drives
 // the gateway: the port is opened, set raw and locked like a serial port.
 #include "support/sim_process.h"

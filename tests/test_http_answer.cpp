@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/http_answer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server-port box's text as a number, or the message that refuses it.
 #include "base/exception.h"
 #include "server/integer_text.h"

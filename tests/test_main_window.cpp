@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "layout_check.h"
 #include "main_window_fixture.h"
 #include "base/exception.h"

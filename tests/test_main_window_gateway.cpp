@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the main window does with the gateway link: Connect, Disconnect, a change of the
 // port name, and the measurement ticks, with their boxes and control states.
 #include "main_window_fixture.h"

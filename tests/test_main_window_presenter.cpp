@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's behaviour without a toolkit: for each sequence of what the user does,
 // the control states the window was told, in order, the boxes it showed and the calls the
 // serial port saw.

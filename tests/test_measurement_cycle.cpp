@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One measurement over the gateway link with a scripted fake gateway: the commands on the
 // line, the conversion wait, which reply bytes count, and where a failure stops the cycle.
 #include "gateway_link_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port-name box lists the serial ports present each time it drops down: COM1 to COM10
 // first, then the ports found in a fake machine's /dev and /sys/class/tty.
 #include "platform/serial_ports_present.h"

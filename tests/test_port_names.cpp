@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gateway/port_names.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Port names to Windows device paths.
 #include "gateway/port_names.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POSIX serial backend against real devices: a pseudo-terminal, /dev/null and a
 // path that does not exist, with its lock files in a directory of the test's own.
 #include "gateway/gateway_link.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gateway/reading_text.h"
 
 #include <gtest/gtest.h>

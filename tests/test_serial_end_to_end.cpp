@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole serial path: the main window, the POSIX backend, a real pseudo-terminal
 // and the gateway simulator at its other end.
 #include "main_window_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the main window shows when the gateway misbehaves, and that its HTTP server goes
 // on answering: the real window on the offscreen platform, the system's serial backend,
 // a real pseudo-terminal with the gateway simulator, a listening socket on 127.0.0.1.

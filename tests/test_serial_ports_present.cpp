@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/serial_ports_present.h"
 
 #include "gateway/port_names.h"

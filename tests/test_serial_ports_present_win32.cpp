@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The COM ports that Windows lists under HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, read from the
 // registry itself. Wine enters there only the ports its mount manager found on its own
 // (COM1 for /dev/ttyS0, say), not the ports a prefix maps to other devices, as the tests'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start, Stop and Exit of the main window with a real listening socket on 127.0.0.1.
 #include "main_window_fixture.h"
 #include "lock_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status server under load and under hostile clients, on real sockets on 127.0.0.1:
 // a hundred thousand requests fifty at a time, clients that reset at every stage of a
 // request, thousands of idle clients among slow, huge and garbage ones, and requests

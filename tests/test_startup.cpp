@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failure during start-up is shown in the exception box, and the program then ends
 // with exit code 0. A failure before any window can say why ends it with one line on
 // standard error and exit code 1. The program runs here as it runs for the user: its own

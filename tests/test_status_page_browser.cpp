@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status page in a real browser: headless Chromium loads it from the server, which
 // runs on the test's event loop, lets its script poll for a few seconds of virtual time
 // and prints the resulting document; the test reads what the page shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status server on real sockets on 127.0.0.1: clients run on threads of their own
 // while the test's event loop serves, as the program's message loop does.
 #include "base/exception.h"

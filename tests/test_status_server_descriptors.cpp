@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status server at the process's descriptor limits (Linux): thousands of idle clients
 // under a raised limit, and no descriptor left at all; see support/descriptors_used_up.h
 // for what the tests without descriptors may do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's TCP server on real sockets on 127.0.0.1, beneath the status server: what
 // its connections promise the handler, and which connection gives up its place when the
 // server is at its budget. Clients run on threads of their own while the test's event

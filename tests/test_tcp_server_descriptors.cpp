@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's TCP server when the process has no descriptor left (Linux): at its budget
 // it still takes a new client in place of one it holds.
 #include "platform/tcp_server.h"

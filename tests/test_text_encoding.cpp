@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Win32 front end's texts in Windows-1251: each of the program's Russian texts comes
 // out byte for byte as the code page has it, the English ones unchanged.
 #include "app/about_box_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kelvomat.exe end to end under Wine, as a user meets it: the program on a virtual X display
 // in a prefix of its own with a Russian locale, the gateway simulator behind COM5, real keys
 // through the X server, the windows read from inside the prefix by kelvomat-test-driver.exe,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Win32 serial backend, and the gateway link over it as the program uses it, against
 // the gateway simulator, which runs natively on a pseudo-terminal that one of Wine's COM
 // ports leads to. The environment names the ports (windows/tests.cmake sets it):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kelvomat-gateway-sim: plays the Brindax gateway with one DS18B20 behind it on a
 // pseudo-terminal, so that Kelvomat can be run and tested without the hardware.
 // See UsageText (sim_options.cpp) for the command line and the control input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The gateway's end of the serial line: splits the received bytes into commands,
 // drives the sensor on its 1-Wire bus, and decides what goes back, faults included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The simulator's settings: command-line options and the faults it can play,
 // which can also be switched on while it runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The pseudo-terminal that stands in for the serial port: the program opens its
 // slave end like a serial device, the simulator reads and writes the master end.

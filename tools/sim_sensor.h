@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The DS18B20 thermometer behind the simulated gateway, as the 1-Wire bus sees it:
 // resets, written bytes and read bytes, with the scratchpad that a real sensor sends.

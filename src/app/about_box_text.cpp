@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "about_box_text.h"
 
 const char GatewayPageAddress[] = KELVOMAT_GATEWAY_PAGE_ADDRESS;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the About box says, the same in every front end: one sentence over three lines, the
 // last of them the link to the gateway's page, the version, and the maker's site.

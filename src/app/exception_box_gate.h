@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // At most one exception box at a time. A client that resets connection after connection
 // could otherwise stack boxes without end; a message that comes while a box is open is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "exception_box_text.h"
 
 #include "base/cause_line.h"

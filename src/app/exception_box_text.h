@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the application's exception box shows, the same for every front end: the message
 // with its full stop, under the application title.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main_window_presenter.h"
 
 #include "app/exception_box_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window's behaviour, free of any toolkit: what Connect, Disconnect, a change of
 // the port name, the measurement timer, Start, Stop and Exit do, and which controls are

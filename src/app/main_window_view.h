@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the program's behaviour (MainWindowPresenter) needs of the main window on the
 // screen: the texts it reads, the control states and the reading it shows, and its boxes.

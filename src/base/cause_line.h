@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one line on standard error that goes with every failure the user sees, so that the
 // reason behind a box can be found afterwards (a desktop session keeps a program's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A failure that the user is told about in the application's exception box: a server-port
 // text that is no number, a port that cannot be listened on, a client connection that

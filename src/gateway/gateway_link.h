@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The serial link to the gateway: opens the port with the gateway's line settings, sends
 // commands, collects replies and runs one measurement (measurement_cycle.cpp). Plain C++

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What travels on the serial line between the program and the gateway: its commands,
 // which are their bytes alone without any framing, and the DS18B20 commands that go to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The outcome of one measurement cycle and the two temperature bytes it read.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One measurement over the gateway, as GatewayLink::measure runs it.
 #include "gateway_link.h"
 #include "gateway_protocol.h"

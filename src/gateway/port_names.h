@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Port names as the user types them, and the device each one opens on this platform.
 #include <cstddef>

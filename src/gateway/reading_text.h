@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The reading as the window shows it and the status server serves it.
 #include <cstdint>

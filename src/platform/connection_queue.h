@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Connections in the order they entered, linked through the connections themselves, so
 // that entering and leaving never allocate: the one waiting longest comes first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "descriptor_budget.h"
 
 #ifndef _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How many sockets the TCP server may hold, so that clients can never take what the rest of
 // the program needs: under X11 a new window, box or menu needs a descriptor for the image

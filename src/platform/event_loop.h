@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program's event loop as the platform layer needs it: watching a socket or descriptor
 // for readiness, and timers. Every handler runs on the loop's one thread, between other

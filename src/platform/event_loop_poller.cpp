@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TCP server's poller where the event loop can watch every socket itself at no cost
 // per idle socket, as window messages do on Windows.
 #include "poller.h"

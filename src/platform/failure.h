@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Why a call to the operating system failed, kept so that the user can be told: the call,
 // the system's own reason, and what the reason alone cannot say.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Tells the TCP server which of its sockets are ready. On Linux one epoll set, which the
 // event loop watches as a single descriptor (epoll_poller.cpp), so that thousands of idle

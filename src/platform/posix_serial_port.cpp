@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "posix_serial_port.h"
 
 #include "base/cause_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BSD sockets for the TCP server (sockets.h).
 #include "sockets.h"
 

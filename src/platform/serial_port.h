@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The operating system's serial port, reduced to what the gateway link needs.
 // One backend per platform (POSIX termios, the Win32 communications API); tests put a

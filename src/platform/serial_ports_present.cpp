@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial_ports_present.h"
 
 #include <algorithm>

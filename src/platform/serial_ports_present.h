@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The serial ports this machine has right now, for the port-name list.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The system's socket calls as the TCP server uses them, with the same names on every
 // platform: BSD sockets (posix_sockets.cpp) or Windows sockets (winsock_sockets.cpp).

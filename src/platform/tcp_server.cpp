@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TCP server over the platform's sockets and poller: accepts clients within the
 // socket budget, hands each connection's first data to the data-arrived event, and
 // closes connections gracefully.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The operating system's TCP sockets, reduced to what the HTTP status server needs: one
 // IPv4 listener whose client connections each deliver one piece of data, get at most one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // UUCP lock files: how serial programs on Linux tell each other that a device is in use. A
 // file "LCK..<device>" in the lock directory holds the pid of the program that uses the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "win32_event_loop.h"
 
 #include "base/cause_line.h"

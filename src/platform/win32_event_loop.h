@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The platform layer's event loop on Windows: one message-only window receives the socket
 // notifications of WSAAsyncSelect and the ticks of SetTimer. Its messages come through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows sockets for the TCP server (sockets.h). The event loop's WSAAsyncSelect makes
 // every socket it watches non-blocking; the calls here do so too, so that none ever waits.
 #include "sockets.h"

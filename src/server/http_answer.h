@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The HTTP status server's decisions, free of sockets and windows: which bytes answer
 // the first data of a connection, and the fixed status page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "integer_text.h"
 
 #include "base/exception.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The server-port box's text as a number.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The HTTP status server: listens on every local IPv4 address and answers the first data
 // of each connection (http_answer.h) with the current reading, which it asks for at that

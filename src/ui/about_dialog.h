@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The About box: what the program is for, its version, and two links, one to the
 // gateway's product page and one to the maker's site. It is created hidden at start-up,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The application object: it delivers every event on the one thread and shows an
 // exception that escapes an event handler in the exception box, then goes on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A label that is a link: blue and underlined, pressed like a button.
 #include <QLabel>

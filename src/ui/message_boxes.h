@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two kinds of message box the program shows. Whoever shows one takes it as a
 // ShowMessage, so that tests can put a recorder in its place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The port-name box: an editable drop-down list. Its first items are always there (COM1 to
 // COM10); after them it lists the serial ports this machine has, found afresh each time the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program from start to end: the application object, both windows and the message
 // loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The platform layer's event loop on Qt's: sockets watched by socket notifiers, timers as
 // precise single-shot QTimers. Its handlers run between the window's other events.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where both windows appear when they are first shown.
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The About box on Windows: what the program is for, its version, and two links, one to
 // the gateway's product page and one to the maker's site, which open in the default

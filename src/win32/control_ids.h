@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The identifiers of the main window's controls and menu commands, and of the About box's:
 // the window procedures tell them apart by these, and so does the test driver.

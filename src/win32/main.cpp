@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kelvomat for Windows: reads a DS18B20 thermometer through the gateway, shows the
 // temperature and publishes it over HTTP.
 #include "program.h"

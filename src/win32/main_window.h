@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window on Windows: the port name with Connect and Disconnect, the server port
 // with Start and Stop, the label with the current reading, the File and Help menus. It is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "message_boxes.h"
 
 #include "app/exception_box_gate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two kinds of message box the program shows on Windows.
 #include <string>

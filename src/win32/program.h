@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Kelvomat on Windows from start to end: the event loop's window, both windows and the
 // message loop.

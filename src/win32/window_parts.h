@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What both windows are made of: the font of a form, a window class registered once, and
 // the window size that holds a given client area.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kelvomat-test-client-crowd: holds many TCP clients of a server on 127.0.0.1 for tests, in
 // a process of its own, so that they take none of the descriptors of the process under test.
 // It lifts its own descriptor limit to the hard limit. Commands come on standard input, one

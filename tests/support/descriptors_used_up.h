@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Lowers the soft descriptor limit to the lowest free descriptor number, so that no further
 // descriptor can be opened; the limit comes back at the end of the scope.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Records what the application's exception box would show, for as long as it lives.
 #include "ui/application.h"

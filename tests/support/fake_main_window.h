@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A main window without a toolkit for MainWindowPresenter: it records what it is told to
 // show, and answers its boxes at once. An event loop whose timers the test fires by hand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A serial backend that records every call and plays a scripted gateway.
 #include "platform/serial_port.h"

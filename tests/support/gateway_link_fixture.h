@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A gateway link over a fake serial backend; the failures it reports are recorded.
 #include "fake_serial_port.h"

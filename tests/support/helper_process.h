@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a test helper program as a child process that is driven line by line: its standard
 // input and output are one end of a socket pair; each line the test sends is answered with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The status server's answers byte for byte: requests and the answer each must get, one
 // table for the tests of every build (the server on Linux, kelvomat.exe under Wine).

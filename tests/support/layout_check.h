@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Checks a window's controls against its layout table: parent, geometry and text.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Port lock files for tests: a directory of their own, so that no test touches the
 // system's /run/lock or meets another's locks, and a process to name in a lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A main window on the offscreen platform over a fake serial backend (or another one that
 // a test puts in its place), with the error boxes answered at once and recorded. Its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "poll_event_loop.h"
 
 #include "test_loop.h"

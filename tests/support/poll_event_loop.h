@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An event loop for tests without a toolkit on POSIX: the sockets watched with poll(), the
 // timers kept in a list. Handlers run inside runOnce, on the calling thread. It is the

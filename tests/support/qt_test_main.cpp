@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the tests inside a Kelvomat application object, on Qt's offscreen platform
 // unless another one is asked for; the tests' servers are served by Qt's event loop.
 #include "serving.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The system's serial backend, recording the commands the program sends, with a hook
 // that runs after each command has gone out.

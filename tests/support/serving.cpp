@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serving.h"
 
 #include "test_client.h"

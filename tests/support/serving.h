@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Running a server on the test's own event loop while clients work on other threads. The
 // loop is the test program's: TestLoop() (test_loop.h) unless the program's main

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs the gateway simulator (kelvomat-gateway-sim) as a child process for tests, driven
 // line by line as a HelperProcess.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The system's numbers of the socket errors the tests provoke, which differ between BSD
 // sockets and Windows sockets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The status server listening on a port of the system's choice on the test's event loop;
 // clients run on threads of their own while the loop serves, as the program's message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The platform's TCP server listening on a port of the system's choice on the test's event
 // loop, with a handler the test may replace.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a test client does the same over every platform's sockets.
 #include "test_client.h"
 

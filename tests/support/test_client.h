@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A plain blocking TCP client on 127.0.0.1, for use on a thread of its own while the
 // server runs on the test's event loop. Every wait is bounded by socket timeouts. Over BSD

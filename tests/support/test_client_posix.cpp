@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test client over BSD sockets.
 #include "test_client.h"
 

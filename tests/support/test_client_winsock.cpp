@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test client over Windows sockets.
 #include "test_client.h"
 

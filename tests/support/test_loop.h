@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The event loop of a test program that runs no toolkit: poll() on POSIX
 // (poll_event_loop.h), the platform's own message-only window on Windows

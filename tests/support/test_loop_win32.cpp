@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "test_loop.h"
 
 #include "platform/win32_event_loop.h"

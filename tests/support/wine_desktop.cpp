@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wine_desktop.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // kelvomat.exe under Wine on the desktop of tests/windows/desktop-session.sh, for the
 // end-to-end tests that run on Linux beside it:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The desktop that kelvomat.exe's end-to-end tests run on (ctest runs it as a fixture;
 # scripts/screenshot-windows.sh and bench/wine_bench.sh use it too):
 #   desktop-session.sh start DIR WINE64

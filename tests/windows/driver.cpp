@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kelvomat-test-driver: reads, for the end-to-end tests under Wine, what a user of the
 // running kelvomat.exe sees, and clicks and types as a user would. It runs in the same
 // Wine prefix as the program, one command a line on standard input, one answer a line on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The end-to-end tests of kelvomat.exe under Wine: the program in a prefix of its own on a
 # virtual X display, driven by real keys (xdotool) and by kelvomat-test-driver.exe, which
 # reads what the windows show from inside the same prefix.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kelvomat-test-probe.dll: the driver's hook procedure. A WH_CALLWNDPROC hook set on the
 // program's thread loads it into the program, and it answers the probe message there.
 #include "probe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the driver asks of kelvomat-test-probe.dll, which its hook loads into the program:
 // the probe answers on the program's own thread, where the program's fonts can be read.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The world the Windows tests run in under Wine (ctest runs it as a fixture):
 #   test-session.sh start DIR WINE64 SIM CELSIUS
 #       starts Wine's server in WINEPREFIX (creating the prefix on first use) and three
