@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
-# The libraries without a toolkit, defined once for every build that uses them: the Linux
-# program's (src/CMakeLists.txt), the Windows cross-build (windows/CMakeLists.txt) and the
-# fuzzers (fuzz/CMakeLists.txt). Where the platforms differ, the platform picks the
-# source. The dependencies point one way:
+# The libraries without a toolkit, defined once for every build that uses them: the
+# program's on Linux and on Windows (src/CMakeLists.txt) and the fuzzers'
+# (fuzz/CMakeLists.txt). Where the platforms differ, the platform picks the source. The
+# dependencies point one way:
 #   app -> gateway, server -> platform -> base
 set(without_qt_dir ${CMAKE_CURRENT_LIST_DIR})
 include(${without_qt_dir}/../cmake/BuildSettings.cmake)

@@ -10,7 +10,6 @@
 #include "server/integer_text.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace {
 
