@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "wine_desktop.h"
 
+#include "windows/hex_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <csignal>
@@ -52,17 +54,6 @@ std::string ComLink(const std::string& name)
     std::string link = name;
     std::transform(link.begin(), link.end(), link.begin(), [](unsigned char c) { return std::tolower(c); });
     return WineDesktop::Prefix() + "/dosdevices/" + link;
-}
-
-std::string Hex(const std::string& bytes)
-{
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char byte : bytes) {
-        text += Digits[byte >> 4];
-        text += Digits[byte & 0x0F];
-    }
-    return text;
 }
 
 }  // namespace
@@ -149,11 +140,10 @@ const std::string& Fields::Word(const std::string& key) const
 
 std::string Fields::Text(const std::string& key) const
 {
-    const std::string& hex = Word(key);
-    std::string bytes;
-    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
-    return bytes;
+    const auto bytes = bytesOfHex(Word(key));
+    if (!bytes)
+        throw std::runtime_error("the driver told " + key + " in no hexadecimal text");
+    return *bytes;
 }
 
 int Fields::Number(const std::string& key) const { return std::stoi(Word(key)); }
@@ -186,7 +176,7 @@ void TestDriver::Click(const std::string& window, int id) { Control("click " + w
 
 void TestDriver::Type(const std::string& window, int id, const std::string& text)
 {
-    Control("type " + window + " " + std::to_string(id) + " " + Hex(text));
+    Control("type " + window + " " + std::to_string(id) + " " + hexOf(text));
 }
 
 void TestDriver::SetDecimalSeparator(char separator) { Control(std::string("decimal-separator ") + separator); }

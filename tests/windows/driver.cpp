@@ -20,6 +20,7 @@
 //   decimal-separator C            sets the user's decimal separator and tells every
 //                                  window, as a change of the regional settings does
 //   quit
+#include "hex_text.h"
 #include "probe.h"
 #include "win32/control_ids.h"
 
@@ -83,33 +84,6 @@ private:
     HHOOK hook_ = nullptr;
 };
 
-std::string hex(const std::string& bytes)
-{
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char byte : bytes) {
-        text += Digits[byte >> 4];
-        text += Digits[byte & 0x0F];
-    }
-    return text;
-}
-
-bool fromHex(const std::string& text, std::string& bytes)
-{
-    if (text.size() % 2 != 0)
-        return false;
-    bytes.clear();
-    for (std::size_t at = 0; at < text.size(); at += 2) {
-        char* end = nullptr;
-        const std::string pair = text.substr(at, 2);
-        const unsigned long byte = std::strtoul(pair.c_str(), &end, 16);
-        if (*end != '\0')
-            return false;
-        bytes += static_cast<char>(byte);
-    }
-    return true;
-}
-
 std::string className(HWND window)
 {
     char name[64] = {};
@@ -154,7 +128,7 @@ std::string fontWords(Probe& probe, HWND control)
     if (answer == nullptr)
         return "font= fontheight=0 underline=0 textwidth=0 textheight=0";
     std::ostringstream words;
-    words << "font=" << hex(answer->font.lfFaceName) << " fontheight=" << answer->font.lfHeight
+    words << "font=" << hexOf(answer->font.lfFaceName) << " fontheight=" << answer->font.lfHeight
           << " underline=" << (answer->font.lfUnderline ? 1 : 0) << " textwidth=" << answer->textExtent.cx
           << " textheight=" << answer->textExtent.cy;
     return words.str();
@@ -289,7 +263,7 @@ std::string Driver::describeWindow(std::istream& arguments)
     GetClientRect(window, &client);
     const LONG style = GetWindowLongA(window, GWL_STYLE);
     std::ostringstream words;
-    words << "ok caption=" << hex(windowText(window)) << " visible=" << (IsWindowVisible(window) ? 1 : 0)
+    words << "ok caption=" << hexOf(windowText(window)) << " visible=" << (IsWindowVisible(window) ? 1 : 0)
           << " enabled=" << (IsWindowEnabled(window) ? 1 : 0) << ' ' << placeWords("", placeIn(window, nullptr))
           << " clientwidth=" << client.right << " clientheight=" << client.bottom
           << " sysmenu=" << ((style & WS_SYSMENU) ? 1 : 0) << " sizable=" << ((style & WS_THICKFRAME) ? 1 : 0)
@@ -308,7 +282,7 @@ std::string Driver::describeControl(std::istream& arguments)
         return "error no control " + std::to_string(id) + " in " + name;
     const LONG style = GetWindowLongA(control, GWL_STYLE);
     std::ostringstream words;
-    words << "ok class=" << className(control) << " text=" << hex(windowText(control))
+    words << "ok class=" << className(control) << " text=" << hexOf(windowText(control))
           << " enabled=" << (IsWindowEnabled(control) ? 1 : 0) << " visible=" << (IsWindowVisible(control) ? 1 : 0)
           << " readonly=" << ((style & ES_READONLY) ? 1 : 0) << ' ' << placeWords("", placeIn(control, window)) << ' '
           << placeWords("screen", placeIn(control, nullptr)) << ' ' << fontWords(probe_, control);
@@ -376,10 +350,10 @@ std::string Driver::describeBox(std::istream& arguments)
         else if (kind == "Static" && shown)
             text += windowText(child);
         else if (kind == "Button" && shown)
-            buttons += (buttons.empty() ? "" : ",") + hex(windowText(child));
+            buttons += (buttons.empty() ? "" : ",") + hexOf(windowText(child));
     }
     std::ostringstream words;
-    words << "ok caption=" << hex(windowText(box)) << " text=" << hex(text) << " icon=" << (icon ? 1 : 0)
+    words << "ok caption=" << hexOf(windowText(box)) << " text=" << hexOf(text) << " icon=" << (icon ? 1 : 0)
           << " buttons=" << buttons << " owned=" << (GetWindow(box, GW_OWNER) != nullptr ? 1 : 0)
           << " mainenabled=" << (IsWindowEnabled(program_.mainWindow) ? 1 : 0);
     return words.str();
@@ -405,8 +379,8 @@ std::string Driver::type(std::istream& arguments)
     int id = 0;
     std::string text;
     arguments >> name >> id >> text;
-    std::string bytes;
-    if (!fromHex(text, bytes))
+    const auto bytes = bytesOfHex(text);
+    if (!bytes)
         return "error not hex: " + text;
     HWND window = windowNamed(name);
     HWND control = window != nullptr ? GetDlgItem(window, id) : nullptr;
@@ -416,7 +390,7 @@ std::string Driver::type(std::istream& arguments)
     if (HWND field = FindWindowExA(control, nullptr, "Edit", nullptr); field != nullptr)
         control = field;
     SendMessageTimeoutA(control, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, MessageTimeoutMs, nullptr);
-    for (unsigned char byte : bytes)
+    for (unsigned char byte : *bytes)
         SendMessageTimeoutA(control, WM_CHAR, byte, 1, SMTO_ABORTIFHUNG, MessageTimeoutMs, nullptr);
     return "ok";
 }
