@@ -167,15 +167,24 @@ protected:
     {
         TabTo(PortNameBoxId);
         TypeText(port);
-        PressKeys({"shift+Tab"});
+        PressTab("shift+Tab");
         ASSERT_EQ(driver.Focus(), std::make_pair(MainWindow, int(ConnectButtonId)));
         PressKeys({"Return"});
+    }
+
+    // Tab (or shift+Tab), once the program has moved the focus: the key reaches it through
+    // the X server a moment after xdotool has sent it, later on a busy machine.
+    void PressTab(const std::string& key = "Tab")
+    {
+        const auto before = driver.Focus();
+        PressKeys({key});
+        Eventually([&] { return driver.Focus() != before; }, 3s);
     }
 
     void TabTo(int id)
     {
         for (int presses = 0; presses < 8 && driver.Focus().second != id; ++presses)
-            PressKeys({"Tab"});
+            PressTab();
         ASSERT_EQ(driver.Focus(), std::make_pair(MainWindow, id));
     }
 
@@ -316,7 +325,8 @@ TEST_F(Win32EndToEnd, MainWindowIsLaidOutAsTheUserSeesIt)
 TEST_F(Win32EndToEnd, ConnectHasTheFocusFromTheStart)
 {
     EXPECT_EQ(driver.Focus(), std::make_pair(MainWindow, int(ConnectButtonId)));
-    PressKeys({"Tab", "Tab"});
+    PressTab();
+    PressTab();
     EXPECT_EQ(driver.Focus(), std::make_pair(MainWindow, int(ServerPortEditId)));
 }
 
@@ -324,11 +334,11 @@ TEST_F(Win32EndToEnd, ConnectHasTheFocusFromTheStart)
 TEST_F(Win32EndToEnd, TabVisitsTheEnabledControlsInTabOrder)
 {
     const auto expectCycle = [this](const std::vector<int>& cycle) {
-        PressKeys({"Tab"});
+        PressTab();
         auto at = std::find(cycle.begin(), cycle.end(), driver.Focus().second);
         ASSERT_NE(at, cycle.end()) << "Tab went to " << driver.Focus().first << " " << driver.Focus().second;
         for (std::size_t step = 1; step <= cycle.size(); ++step) {
-            PressKeys({"Tab"});
+            PressTab();
             const int expected = cycle[(static_cast<std::size_t>(at - cycle.begin()) + step) % cycle.size()];
             EXPECT_EQ(driver.Focus(), std::make_pair(MainWindow, expected)) << "Tab " << step;
         }
