@@ -48,12 +48,12 @@ start_exe() {
         fail "the first window mapped is not Kelvomat's"
 }
 
-# The server port by keys: Tab from the window to Connect, the port name, the server
-# port (its text selected), the number typed over it, Tab to Start, Space.
+# The server port by keys: Tab from Connect, which has the focus, to the port name, the
+# server port (its text selected), the number typed over it, Tab to Start, Space.
 start_exe_server() {
     local port=$1
     sleep 0.5  # the window takes the keyboard's focus
-    xdotool key --delay 50 Tab Tab Tab
+    xdotool key --delay 50 Tab Tab
     xdotool type --delay 50 "$port"
     xdotool key --delay 50 Tab space
     wait_until 100 port_answers "$port" || fail "kelvomat.exe does not answer on port $port after Start"

@@ -41,8 +41,9 @@ on_desktop "$wine64" "$kelvomat" </dev/null >/dev/null 2>&1 &
 pids+=($!)
 window=$(on_desktop timeout 30 xdotool search --sync --onlyvisible --name '^Kelvomat$' | head -n 1)
 sleep 0.5  # the window takes the keyboard's focus
-# Tab to the port name, the name typed over it, back to Connect, Return.
-on_desktop xdotool key --delay 50 Tab Tab
+# From Connect, which has the focus, Tab to the port name, the name typed over it, back to
+# Connect, Return.
+on_desktop xdotool key --delay 50 Tab
 on_desktop xdotool type --delay 50 COM5
 on_desktop xdotool key --delay 50 shift+Tab Return
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The Win32 front end's texts in Windows-1251: each of the program's Russian texts comes
-// out byte for byte as the code page has it, the English ones unchanged.
+// The Win32 front end's texts for the wide functions: each of the program's Russian texts
+// comes out as its Unicode letters, the English ones unchanged.
 #include "app/about_box_text.h"
 #include "gateway/gateway_link.h"
 #include "gateway/measurement.h"
@@ -13,37 +13,44 @@
 
 namespace {
 
-TEST(toWindows1251, LettersTakeTheirPlacesInTheCodePage)
+TEST(toWide, LettersTakeTheirUnicodeCodePoints)
 {
-    const std::pair<const char*, unsigned char> letters[] = {
-        {"А", 0xC0}, {"О", 0xCE}, {"Я", 0xDF}, {"а", 0xE0}, {"я", 0xFF}, {"Ё", 0xA8}, {"ё", 0xB8},
+    const std::pair<const char*, wchar_t> letters[] = {
+        {"А", 0x0410}, {"О", 0x041E}, {"Я", 0x042F}, {"а", 0x0430}, {"я", 0x044F}, {"Ё", 0x0401}, {"ё", 0x0451},
     };
-    for (const auto& [letter, byte] : letters)
-        EXPECT_EQ(toWindows1251(letter), std::string(1, static_cast<char>(byte))) << letter;
+    for (const auto& [letter, codePoint] : letters)
+        EXPECT_EQ(toWide(letter), std::wstring(1, codePoint)) << letter;
 }
 
-TEST(toWindows1251, TheProgramsTextsComeOutAsTheirBytes)
+TEST(toWide, TheProgramsTextsComeOutAsTheirLetters)
 {
-    const std::pair<const char*, const char*> texts[] = {
-        {OpenFailedText, "\xCE\xF8\xE8\xE1\xEA\xE0 \xEE\xF2\xEA\xF0\xFB\xF2\xE8\xFF \xEF\xEE\xF0\xF2\xE0"},
-        {GetSettingsFailedText, "\xCE\xF8\xE8\xE1\xEA\xE0 \xEF\xEE\xEB\xF3\xF7\xE5\xED\xE8\xFF "
-                                "\xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xEE\xE2 \xEF\xEE\xF0\xF2\xE0"},
-        {SetSettingsFailedText, "\xCE\xF8\xE8\xE1\xEA\xE0 \xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8 "
-                                "\xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xEE\xE2 \xEF\xEE\xF0\xF2\xE0"},
-        {GatewaySetupFailedText, "\xCE\xF8\xE8\xE1\xEA\xE0 \xED\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8 \xF8\xEB\xFE\xE7\xE0"},
-        {TransmissionFailedText, "\xCE\xF8\xE8\xE1\xEA\xE0 \xEF\xE5\xF0\xE5\xE4\xE0\xF7\xE8 \xE4\xE0\xED\xED\xFB\xF5"},
-        {ReceptionFailedText, "\xCE\xF8\xE8\xE1\xEA\xE0 \xEF\xF0\xE8\xB8\xEC\xE0 \xE4\xE0\xED\xED\xFB\xF5"},
-        {AboutDescriptionLine1, "\xC1\xE5\xF1\xEF\xEB\xE0\xF2\xED\xE0\xFF \xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0 "
-                                "\xE4\xEB\xFF \xF0\xE0\xE1\xEE\xF2\xFB \xF1 \xF6\xE8\xF4\xF0\xEE\xE2\xFB\xEC\xE8"},
-        {AboutDescriptionLine2, "\xF2\xE5\xF0\xEC\xEE\xEC\xE5\xF2\xF0\xE0\xEC\xE8 DS18B20 \xEF\xF0\xE8 "
-                                "\xEF\xEE\xEC\xEE\xF9\xE8"},
-        {AboutGatewayLinkText, "\xF8\xEB\xFE\xE7\xE0 Brindax"},
-        {AboutVersionText, "\xC2\xE5\xF0\xF1\xE8\xFF: 1.0"},
-        {AboutCaption, "About Kelvomat"},
-        {"", ""},
+    const std::pair<const char*, const wchar_t*> texts[] = {
+        {OpenFailedText, L"\u041E\u0448\u0438\u0431\u043A\u0430 \u043E\u0442\u043A\u0440\u044B\u0442\u0438\u044F "
+                         L"\u043F\u043E\u0440\u0442\u0430"},
+        {GetSettingsFailedText, L"\u041E\u0448\u0438\u0431\u043A\u0430 \u043F\u043E\u043B\u0443\u0447\u0435\u043D"
+                                L"\u0438\u044F \u043F\u0430\u0440\u0430\u043C\u0435\u0442\u0440\u043E\u0432 "
+                                L"\u043F\u043E\u0440\u0442\u0430"},
+        {SetSettingsFailedText, L"\u041E\u0448\u0438\u0431\u043A\u0430 \u0443\u0441\u0442\u0430\u043D\u043E\u0432"
+                                L"\u043A\u0438 \u043F\u0430\u0440\u0430\u043C\u0435\u0442\u0440\u043E\u0432 "
+                                L"\u043F\u043E\u0440\u0442\u0430"},
+        {GatewaySetupFailedText, L"\u041E\u0448\u0438\u0431\u043A\u0430 \u043D\u0430\u0441\u0442\u0440\u043E\u0439"
+                                 L"\u043A\u0438 \u0448\u043B\u044E\u0437\u0430"},
+        {TransmissionFailedText, L"\u041E\u0448\u0438\u0431\u043A\u0430 \u043F\u0435\u0440\u0435\u0434\u0430\u0447"
+                                 L"\u0438 \u0434\u0430\u043D\u043D\u044B\u0445"},
+        {ReceptionFailedText, L"\u041E\u0448\u0438\u0431\u043A\u0430 \u043F\u0440\u0438\u0451\u043C\u0430 "
+                              L"\u0434\u0430\u043D\u043D\u044B\u0445"},
+        {AboutDescriptionLine1, L"\u0411\u0435\u0441\u043F\u043B\u0430\u0442\u043D\u0430\u044F \u043F\u0440\u043E"
+                                L"\u0433\u0440\u0430\u043C\u043C\u0430 \u0434\u043B\u044F \u0440\u0430\u0431"
+                                L"\u043E\u0442\u044B \u0441 \u0446\u0438\u0444\u0440\u043E\u0432\u044B\u043C\u0438"},
+        {AboutDescriptionLine2, L"\u0442\u0435\u0440\u043C\u043E\u043C\u0435\u0442\u0440\u0430\u043C\u0438 DS18B20 "
+                                L"\u043F\u0440\u0438 \u043F\u043E\u043C\u043E\u0449\u0438"},
+        {AboutGatewayLinkText, L"\u0448\u043B\u044E\u0437\u0430 Brindax"},
+        {AboutVersionText, L"\u0412\u0435\u0440\u0441\u0438\u044F: 1.0"},
+        {AboutCaption, L"About Kelvomat"},
+        {"", L""},
     };
-    for (const auto& [utf8, windows1251] : texts)
-        EXPECT_EQ(toWindows1251(utf8), windows1251) << utf8;
+    for (const auto& [utf8, wide] : texts)
+        EXPECT_EQ(toWide(utf8), wide) << utf8;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // kelvomat.exe end to end under Wine, as a user meets it: the program on a virtual X display
-// in a prefix of its own with a Russian locale, the gateway simulator behind COM5, real keys
-// through the X server, the windows read from inside the prefix by kelvomat-test-driver.exe,
-// and the status server asked from Linux with the same table of requests as the Linux build.
+// in a prefix of its own with a Russian locale (code page 1251, and 1252 where a test says
+// so), the gateway simulator behind COM5, real keys through the X server, the windows read
+// from inside the prefix by kelvomat-test-driver.exe, and the status server asked from Linux
+// with the same table of requests as the Linux build.
 // tests/windows/end_to_end.cmake runs each test on the desktop of desktop-session.sh.
 #include "support/http_exchanges.h"
 #include "support/sim_process.h"
@@ -17,12 +18,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iconv.h>
 #include <iterator>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <thread>
 #include <tuple>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -36,22 +38,10 @@ const std::string MissingPort = "COM9";
 // The simulator's 21.5 °C as the Russian locale writes it.
 const std::string Reading = "21,5000";
 const std::string NoData = "No Data";
-
-// The bytes that the program's ANSI functions hold under the Russian locale.
-std::string Windows1251(const std::string& utf8)
-{
-    iconv_t conversion = iconv_open("CP1251", "UTF-8");
-    std::string in = utf8;
-    std::string out(utf8.size(), '\0');
-    char* from = in.data();
-    char* to = out.data();
-    std::size_t fromLeft = in.size();
-    std::size_t toLeft = out.size();
-    iconv(conversion, &from, &fromLeft, &to, &toLeft);
-    iconv_close(conversion);
-    out.resize(out.size() - toLeft);
-    return out;
-}
+// A message box's OK button, IDOK: its text is in the user's language.
+constexpr int OkButtonId = 1;
+// RUSSIAN_CHARSET, the character set a font for Russian texts asks for.
+constexpr int RussianCharset = 204;
 
 // A TCP port that nothing listens on at the moment.
 std::uint16_t FreePort()
@@ -86,6 +76,26 @@ std::string AsWineHandsItOn(std::string address)
     if (address.find('/', host) == std::string::npos)
         address += '/';
     return address;
+}
+
+// The processes other than `except` that have the file open, by their descriptors.
+std::vector<pid_t> ProcessesWithOpen(const std::string& path, pid_t except)
+{
+    std::vector<pid_t> holders;
+    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = process.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == except)
+            continue;
+        std::error_code error;
+        for (const auto& descriptor : std::filesystem::directory_iterator(process.path() / "fd", error)) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(descriptor.path(), unreadable) == path) {
+                holders.push_back(std::stoi(name));
+                break;
+            }
+        }
+    }
+    return holders;
 }
 
 struct Event {
@@ -131,6 +141,12 @@ std::vector<std::size_t> CycleStarts(const std::vector<Event>& events)
 
 class Win32EndToEnd : public ::testing::Test {
 protected:
+    // programEnvironment: NAME=VALUE words for the program's environment.
+    explicit Win32EndToEnd(const std::vector<std::string>& programEnvironment = {})
+        : program(WineDesktop::Setting("KELVOMAT_EXE"), programEnvironment)
+    {
+    }
+
     static void SetUpTestSuite() { WineDesktop::Enter(); }
 
     // Keys go where the X server's focus is: to the program once its window is in front.
@@ -151,15 +167,24 @@ protected:
     {
         TabTo(PortNameBoxId);
         TypeText(port);
-        PressKeys({"shift+Tab"});
+        PressTab("shift+Tab");
         ASSERT_EQ(driver.Focus(), std::make_pair(MainWindow, int(ConnectButtonId)));
         PressKeys({"Return"});
+    }
+
+    // Tab (or shift+Tab), once the program has moved the focus: the key reaches it through
+    // the X server a moment after xdotool has sent it, later on a busy machine.
+    void PressTab(const std::string& key = "Tab")
+    {
+        const auto before = driver.Focus();
+        PressKeys({key});
+        Eventually([&] { return driver.Focus() != before; }, 3s);
     }
 
     void TabTo(int id)
     {
         for (int presses = 0; presses < 8 && driver.Focus().second != id; ++presses)
-            PressKeys({"Tab"});
+            PressTab();
         ASSERT_EQ(driver.Focus(), std::make_pair(MainWindow, id));
     }
 
@@ -177,6 +202,46 @@ protected:
         driver.Type(MainWindow, ServerPortEditId, std::to_string(serverPort));
         driver.Click(MainWindow, StartButtonId);
         ASSERT_TRUE(Eventually([this] { return TestClient().Connect(serverPort); }));
+    }
+
+    // A label as wide as its text in its own font, and no wider than the letters reach.
+    static void ExpectWideEnoughForItsText(const Fields& label)
+    {
+        EXPECT_GE(label.Number("width"), label.Number("drawnwidth")) << "its last letter is cut";
+        EXPECT_LE(label.Number("width"), std::max(label.Number("textwidth"), label.Number("drawnwidth")));
+        EXPECT_EQ(label.Number("height"), label.Number("textheight"));
+    }
+
+    // What the screen shows of the reading label, once it has stayed the same for a moment.
+    std::string SettledLabelPixels()
+    {
+        std::string last;
+        std::string now = driver.Pixels(MainWindow, ReadingLabelId).Word("digest");
+        for (int looks = 0; looks < 50 && now != last; ++looks) {
+            std::this_thread::sleep_for(100ms);
+            last = std::exchange(now, driver.Pixels(MainWindow, ReadingLabelId).Word("digest"));
+        }
+        return now;
+    }
+
+    // The label's place on the screen shows what a fresh paint of the whole window shows.
+    void ExpectTheLabelAsAFreshPaintShowsIt()
+    {
+        const std::string shown = SettledLabelPixels();
+        driver.Repaint(MainWindow);
+        EXPECT_EQ(shown, SettledLabelPixels()) << "the reading label was not repainted whole";
+        EXPECT_GT(driver.Pixels(MainWindow, ReadingLabelId).Number("dark"), 0) << "no text in the label";
+    }
+
+    // The main window is active, as its caption shows, and takes keys: Alt+H A opens About.
+    void ExpectTheMainWindowActiveAndTakingKeys()
+    {
+        EXPECT_TRUE(Eventually([this] { return driver.Window(MainWindow).Flag("active"); }))
+            << "the main window is not active";
+        PressKeys({"alt+h", "a"});
+        EXPECT_TRUE(Eventually([this] { return driver.Window(AboutBox).Flag("visible"); })) << "Alt+H A was ignored";
+        PressKeys({"Return"});
+        EXPECT_TRUE(Eventually([this] { return !driver.Window(AboutBox).Flag("visible"); }));
     }
 
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(serverPort) + path; }
@@ -200,12 +265,12 @@ protected:
     SimProcess gateway{{"--temp", "21.5", "--conversion-ms", "100", "--timed-record", recordPath}};
     ComPortMapping gatewayPort{GatewayPort, gateway.SlavePath()};
     TestDriver driver;
-    WineProgram program{WineDesktop::Setting("KELVOMAT_EXE")};
+    WineProgram program;
     std::uint16_t serverPort = 0;
 };
 
 // The table's places are in the window's client area: the panels' and group boxes' offsets
-// added, Label1 one pixel below the top of its panel.
+// added, the reading label one pixel below the top of its panel.
 TEST_F(Win32EndToEnd, MainWindowIsLaidOutAsTheUserSeesIt)
 {
     const Fields window = driver.Window(MainWindow);
@@ -251,20 +316,29 @@ TEST_F(Win32EndToEnd, MainWindowIsLaidOutAsTheUserSeesIt)
     EXPECT_EQ(label.Number("top"), 103);
     EXPECT_EQ(label.Text("font"), "MS Sans Serif");
     EXPECT_EQ(label.Number("fontheight"), -24);
-    EXPECT_EQ(label.Number("width"), label.Number("textwidth"));
-    EXPECT_EQ(label.Number("height"), label.Number("textheight"));
+    ExpectWideEnoughForItsText(label);
     EXPECT_FALSE(driver.Window(AboutBox).Flag("visible"));
+}
+
+// Connect, the first control in tab order, has the focus from the start: keys reach the
+// controls at once, and Tab Tab, past the disabled Disconnect, reaches the server port.
+TEST_F(Win32EndToEnd, ConnectHasTheFocusFromTheStart)
+{
+    EXPECT_EQ(driver.Focus(), std::make_pair(MainWindow, int(ConnectButtonId)));
+    PressTab();
+    PressTab();
+    EXPECT_EQ(driver.Focus(), std::make_pair(MainWindow, int(ServerPortEditId)));
 }
 
 // Disabled controls are passed over; the cycle follows the state of the controls.
 TEST_F(Win32EndToEnd, TabVisitsTheEnabledControlsInTabOrder)
 {
     const auto expectCycle = [this](const std::vector<int>& cycle) {
-        PressKeys({"Tab"});
+        PressTab();
         auto at = std::find(cycle.begin(), cycle.end(), driver.Focus().second);
         ASSERT_NE(at, cycle.end()) << "Tab went to " << driver.Focus().first << " " << driver.Focus().second;
         for (std::size_t step = 1; step <= cycle.size(); ++step) {
-            PressKeys({"Tab"});
+            PressTab();
             const int expected = cycle[(static_cast<std::size_t>(at - cycle.begin()) + step) % cycle.size()];
             EXPECT_EQ(driver.Focus(), std::make_pair(MainWindow, expected)) << "Tab " << step;
         }
@@ -289,7 +363,18 @@ TEST_F(Win32EndToEnd, KeysConnectAndTheLabelShowsTheReadingWithTheDecimalComma)
     EXPECT_TRUE(Enabled(DisconnectButtonId));
     const Fields label = Control(ReadingLabelId);
     EXPECT_EQ(label.Number("left"), 80);
-    EXPECT_EQ(label.Number("width"), label.Number("textwidth"));
+    ExpectWideEnoughForItsText(label);
+    ExpectTheLabelAsAFreshPaintShowsIt();
+}
+
+// The label, narrower or wider than before, shows its whole new text as a fresh paint does.
+TEST_F(Win32EndToEnd, AfterDisconnectTheLabelIsPaintedWhole)
+{
+    ConnectAndWaitForTheReading();
+    driver.Click(MainWindow, DisconnectButtonId);
+    ASSERT_TRUE(Eventually([this] { return LabelShows(NoData); })) << Text(ReadingLabelId);
+    ExpectTheLabelAsAFreshPaintShowsIt();
+    ExpectWideEnoughForItsText(Control(ReadingLabelId));
 }
 
 TEST_F(Win32EndToEnd, OneKeyInThePortNameWhileConnectedDisconnects)
@@ -301,6 +386,7 @@ TEST_F(Win32EndToEnd, OneKeyInThePortNameWhileConnectedDisconnects)
     EXPECT_TRUE(Enabled(ConnectButtonId));
     EXPECT_FALSE(Enabled(DisconnectButtonId));
     EXPECT_EQ(Text(PortNameBoxId), GatewayPort + "6");
+    ExpectTheLabelAsAFreshPaintShowsIt();
 }
 
 TEST_F(Win32EndToEnd, ServerAnswersByteForByteAsTheLinuxBuildDoes)
@@ -336,7 +422,8 @@ TEST_F(Win32EndToEnd, StartWithAPortTextThatIsNoNumberShowsTheExceptionBox)
     // The program file's name: kelvomat.exe, its first letter as it stands.
     EXPECT_EQ(box.Text("caption"), "kelvomat");
     EXPECT_EQ(box.Text("text"), "'8x' is not a valid integer value.");
-    EXPECT_TRUE(box.Flag("icon"));
+    EXPECT_EQ(box.Word("icon"), "stop");
+    EXPECT_EQ(box.Word("buttons"), std::to_string(OkButtonId)) << "one OK button";
     EXPECT_FALSE(box.Flag("mainenabled"));
     EXPECT_FALSE(Enabled(StartButtonId));
     EXPECT_TRUE(Enabled(StopButtonId));
@@ -345,6 +432,7 @@ TEST_F(Win32EndToEnd, StartWithAPortTextThatIsNoNumberShowsTheExceptionBox)
     PressKeys({"Return"});
     ASSERT_TRUE(Eventually([this] { return driver.OpenBoxes() == 0; }));
     EXPECT_TRUE(driver.Window(MainWindow).Flag("enabled"));
+    ExpectTheMainWindowActiveAndTakingKeys();
     driver.Click(MainWindow, StopButtonId);
     ASSERT_TRUE(Eventually([this] { return Enabled(StartButtonId); }));
     EXPECT_FALSE(Control(ServerPortEditId).Flag("readonly"));
@@ -352,13 +440,38 @@ TEST_F(Win32EndToEnd, StartWithAPortTextThatIsNoNumberShowsTheExceptionBox)
     EXPECT_EQ(Exchange(serverPort, ReadingRequest).bytes, ReadingHead + NoData);
 }
 
-TEST_F(Win32EndToEnd, AMissingPortShowsTheErrorBoxAndReturnDismissesIt)
+// The Russian texts read as the Russian words whatever the system's code page: 1251, as on
+// Russian Windows, and 1252, as on a Windows whose language for programs without Unicode is
+// English. LC_CTYPE gives Wine the code page; the user's locale, which the prefix's regional
+// settings follow for every program in it, stays Russian.
+struct CodePage {
+    int number;
+    std::vector<std::string> programEnvironment;
+};
+
+class Win32EndToEndInEachCodePage : public Win32EndToEnd, public ::testing::WithParamInterface<CodePage> {
+protected:
+    Win32EndToEndInEachCodePage() : Win32EndToEnd(GetParam().programEnvironment) {}
+
+    void SetUp() override
+    {
+        Win32EndToEnd::SetUp();
+        ASSERT_EQ(driver.CodePage(), GetParam().number);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(CodePages, Win32EndToEndInEachCodePage,
+                         ::testing::Values(CodePage{1251, {}}, CodePage{1252, {"LC_ALL=", "LC_CTYPE=C.UTF-8"}}),
+                         [](const auto& codePage) { return "CodePage" + std::to_string(codePage.param.number); });
+
+TEST_P(Win32EndToEndInEachCodePage, AMissingPortShowsTheErrorBoxAndReturnDismissesIt)
 {
     ConnectByKeys(MissingPort);
     const Fields box = WaitForBox();
     EXPECT_EQ(box.Text("caption"), "Error");
-    EXPECT_EQ(box.Text("text"), Windows1251("Ошибка открытия порта"));
-    EXPECT_FALSE(box.Flag("icon"));
+    EXPECT_EQ(box.Text("text"), "Ошибка открытия порта");
+    EXPECT_EQ(box.Word("icon"), "none");
+    EXPECT_EQ(box.Word("buttons"), std::to_string(OkButtonId)) << "one OK button";
     EXPECT_FALSE(box.Flag("owned"));
     EXPECT_TRUE(box.Flag("mainenabled"));
     EXPECT_EQ(driver.Focus().first, "box");
@@ -369,10 +482,11 @@ TEST_F(Win32EndToEnd, AMissingPortShowsTheErrorBoxAndReturnDismissesIt)
     EXPECT_TRUE(Enabled(ConnectButtonId));
     EXPECT_FALSE(Enabled(DisconnectButtonId));
     EXPECT_EQ(Text(ReadingLabelId), NoData);
+    ExpectTheMainWindowActiveAndTakingKeys();
 }
 
 // The panel lies at 8, 8 of the box's client area; the labels' places are on the panel.
-TEST_F(Win32EndToEnd, AboutBoxShowsItsTextsAndBothLinksReachTheBrowser)
+TEST_P(Win32EndToEndInEachCodePage, AboutBoxShowsItsTextsAndBothLinksReachTheBrowser)
 {
     PressKeys({"alt+h", "a"});
     ASSERT_TRUE(Eventually([this] { return driver.Window(AboutBox).Flag("visible"); }));
@@ -399,17 +513,19 @@ TEST_F(Win32EndToEnd, AboutBoxShowsItsTextsAndBothLinksReachTheBrowser)
     for (const auto& expected : labels) {
         SCOPED_TRACE(expected.text);
         const Fields label = driver.Control(AboutBox, expected.id);
-        EXPECT_EQ(label.Text("text"), Windows1251(expected.text));
+        EXPECT_EQ(label.Text("text"), expected.text);
         EXPECT_EQ(label.Number("left"), expected.left);
         EXPECT_EQ(label.Number("top"), expected.top);
-        EXPECT_EQ(label.Number("width"), label.Number("textwidth"));
+        ExpectWideEnoughForItsText(label);
         EXPECT_EQ(label.Text("font"), "MS Sans Serif");
+        EXPECT_EQ(label.Number("charset"), RussianCharset) << "a font without Cyrillic letters may be taken";
         EXPECT_EQ(label.Number("fontheight"), -11);
         EXPECT_EQ(label.Flag("underline"), expected.link);
     }
     const Fields siteLink = driver.Control(AboutBox, AboutSiteLinkId);
     EXPECT_EQ(siteLink.Text("text"), site);
     EXPECT_TRUE(siteLink.Flag("underline"));
+    ExpectWideEnoughForItsText(siteLink);
     EXPECT_EQ(siteLink.Number("top"), 96);
     EXPECT_EQ(siteLink.Number("left") - 8, (273 - siteLink.Number("width")) / 2) << "centred on the panel";
     const Fields ok = driver.Control(AboutBox, AboutOkButtonId);
@@ -479,13 +595,50 @@ TEST_F(Win32EndToEnd, DecimalSeparatorChangedWhileRunningShowsFromTheNextReading
     EXPECT_TRUE(Eventually([this] { return LabelShows(Reading); })) << Text(ReadingLabelId);
 }
 
+// Exit closes the port and the server itself: the probe holds the program at its end, after
+// what it closed itself and before the system closes what it left open, and meanwhile no
+// process but the simulator has the simulator's terminal open, and the server refuses.
 TEST_F(Win32EndToEnd, ExitByKeysClosesThePortAndTheServerAndEndsWithCodeZero)
 {
     StartServer();
     ConnectAndWaitForTheReading();
+    ASSERT_FALSE(ProcessesWithOpen(gateway.SlavePath(), gateway.Pid()).empty()) << "the port is not open";
+    driver.HoldExit();
     PressKeys({"alt+f", "x"});
+    ASSERT_TRUE(Eventually([this] { return driver.ExitHeld(); })) << "the program did not come to its end";
+    EXPECT_FALSE(program.WaitForExit(0ms).has_value()) << "held, the program has ended all the same";
+    EXPECT_EQ(ProcessesWithOpen(gateway.SlavePath(), gateway.Pid()), std::vector<pid_t>{}) << "the port is open";
+    EXPECT_FALSE(TestClient().Connect(serverPort)) << "the server still listens";
+    driver.ReleaseExit();
     EXPECT_EQ(program.WaitForExit(10s), 0);
-    EXPECT_FALSE(TestClient().Connect(serverPort));
+}
+
+// A gateway that falls silent after a reading: the reception failure's box, while which the
+// port stays open, the label keeps the last reading and the server answers with it; after
+// it, the port is closed.
+TEST_F(Win32EndToEnd, ASilentGatewayShowsTheReceptionFailureWhileTheServerAnswers)
+{
+    StartServer();
+    ConnectAndWaitForTheReading();
+    gateway.Control("fault silent");
+    const Fields box = WaitForBox();
+    EXPECT_EQ(box.Text("caption"), "Error");
+    EXPECT_EQ(box.Text("text"), "Ошибка приёма данных");
+    EXPECT_EQ(box.Word("icon"), "none");
+    EXPECT_EQ(box.Word("buttons"), std::to_string(OkButtonId)) << "one OK button";
+    EXPECT_FALSE(box.Flag("owned"));
+    EXPECT_TRUE(box.Flag("mainenabled"));
+    EXPECT_EQ(Text(ReadingLabelId), Reading);
+    EXPECT_TRUE(Enabled(DisconnectButtonId));
+    EXPECT_EQ(Exchange(serverPort, ReadingRequest).bytes, ReadingHead + Reading);
+
+    PressKeys({"Return"});
+    ASSERT_TRUE(Eventually([this] { return driver.OpenBoxes() == 0; }));
+    EXPECT_TRUE(Eventually([this] { return LabelShows(NoData); })) << Text(ReadingLabelId);
+    EXPECT_TRUE(Enabled(ConnectButtonId));
+    EXPECT_FALSE(Enabled(DisconnectButtonId));
+    EXPECT_EQ(Exchange(serverPort, ReadingRequest).bytes, ReadingHead + NoData);
+    ExpectTheMainWindowActiveAndTakingKeys();
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include "base/cause_line.h"
 #include "failure.h"
 
+#include <exception>
+#include <string>
+
 namespace platform {
 
 namespace {
@@ -122,7 +125,7 @@ private:
     bool active_ = false;
 };
 
-Win32EventLoop::Win32EventLoop()
+Win32EventLoop::Win32EventLoop(FailureHandler handleFailure) : handleFailure_(std::move(handleFailure))
 {
     static const ATOM windowClass = registerWindowClass(windowProcedure);
     (void)windowClass;
@@ -164,15 +167,38 @@ void Win32EventLoop::runOnce(std::chrono::milliseconds wait)
 LRESULT CALLBACK Win32EventLoop::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* loop = reinterpret_cast<Win32EventLoop*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (loop != nullptr && message == SocketMessage) {
-        loop->socketMessage(static_cast<NativeSocket>(wParam), lParam);
+    if (loop == nullptr)
+        return DefWindowProcA(window, message, wParam, lParam);
+    try {
+        return loop->handleMessage(message, wParam, lParam);
+    } catch (...) {
+        loop->handleFailure_();
         return 0;
     }
-    if (loop != nullptr && message == WM_TIMER) {
-        loop->timerMessage(wParam);
+}
+
+LRESULT Win32EventLoop::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == SocketMessage) {
+        socketMessage(static_cast<NativeSocket>(wParam), lParam);
         return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    if (message == WM_TIMER) {
+        timerMessage(wParam);
+        return 0;
+    }
+    return DefWindowProcA(window_, message, wParam, lParam);
+}
+
+void Win32EventLoop::writeFailure()
+{
+    try {
+        throw;
+    } catch (const std::exception& failure) {
+        writeCauseLine(std::string("an event's handler failed: ") + failure.what());
+    } catch (...) {
+        writeCauseLine("an event's handler failed");
+    }
 }
 
 // A socket's message may still come after its watch has ended: it is dropped. FD_CLOSE

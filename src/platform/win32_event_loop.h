@@ -7,6 +7,7 @@
 #include "event_loop.h"
 
 #include <chrono>
+#include <functional>
 #include <unordered_map>
 #include <winsock2.h>  // before windows.h, which it includes
 
@@ -14,7 +15,13 @@ namespace platform {
 
 class Win32EventLoop final : public EventLoop {
 public:
-    Win32EventLoop();
+    // Handles a failure that escaped a socket's or a timer's handler: it runs inside the
+    // catch block, so that `throw;` rethrows the failure. No exception may unwind through
+    // the system's code that called the window procedure.
+    using FailureHandler = std::function<void()>;
+
+    // Without a handler of its own, the loop writes such a failure to standard error.
+    explicit Win32EventLoop(FailureHandler handleFailure = writeFailure);
     ~Win32EventLoop() override;
     Win32EventLoop(const Win32EventLoop&) = delete;
     Win32EventLoop& operator=(const Win32EventLoop&) = delete;
@@ -30,10 +37,13 @@ public:
     class WindowTimer;
 
 private:
+    static void writeFailure();
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void socketMessage(NativeSocket socket, LPARAM eventAndError);
     void timerMessage(UINT_PTR id);
 
+    FailureHandler handleFailure_;
     HWND window_ = nullptr;
     std::unordered_map<NativeSocket, Watch*> watches_;
     std::unordered_map<UINT_PTR, WindowTimer*> timers_;

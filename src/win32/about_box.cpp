@@ -3,12 +3,10 @@
 
 #include "app/about_box_text.h"
 #include "control_ids.h"
-#include "message_boxes.h"
 #include "text_encoding.h"
 #include "window_parts.h"
 
 #include <shellapi.h>
-#include <stdexcept>
 #include <utility>
 #include <string>
 
@@ -26,14 +24,13 @@ constexpr int SiteLinkTop = 88;
 
 AboutBox::AboutBox(HINSTANCE instance, HWND owner) : instance_(instance)
 {
-    registerWindowClass(instance_, AboutBoxClassName, windowProcedure);
+    registerWindowClass(instance_, AboutBoxClassName, objectWindowProcedure<AboutBox>);
     const SIZE size = windowSizeFor(ClientWidth, ClientHeight, WindowStyle, ExtendedStyle, false);
-    window_ = CreateWindowExA(ExtendedStyle, AboutBoxClassName, AboutCaption, WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                              size.cx, size.cy, owner, nullptr, instance_, this);
-    if (window_ == nullptr)
-        throw std::runtime_error("CreateWindowExA failed: " + std::to_string(GetLastError()));
-    font_ = createSansSerifFont(11);
-    linkFont_ = createSansSerifFont(11, true);
+    window_ = requireWindow(CreateWindowExA(ExtendedStyle, AboutBoxClassName, AboutCaption, WindowStyle, CW_USEDEFAULT,
+                                            CW_USEDEFAULT, size.cx, size.cy, owner, nullptr, instance_, this),
+                            "the About box");
+    font_ = createSansSerifFont(11, false, RUSSIAN_CHARSET);
+    linkFont_ = createSansSerifFont(11, true, RUSSIAN_CHARSET);
     createControls();
 }
 
@@ -75,30 +72,17 @@ void AboutBox::createControls()
     SendMessageA(okButton, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 }
 
+// A label of the wide functions: its Russian text reads right whatever the system's code page.
 HWND AboutBox::createLabel(const char* utf8Text, int id, int left, int top, HFONT font)
 {
-    const std::string text = toWindows1251(utf8Text);
-    HWND label = CreateWindowExA(0, "STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY,
+    const std::wstring text = toWide(utf8Text);
+    HWND label = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY,
                                  Panel.left + left, Panel.top + top, 0, 0, window_,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-    SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    const SIZE size = textExtent(label, font, text);
+    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    const SIZE size = labelSize(label, font, text);
     SetWindowPos(label, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
     return label;
-}
-
-LRESULT CALLBACK AboutBox::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    AboutBox* box = windowObject<AboutBox>(window, message, lParam);
-    if (box == nullptr || box->window_ != window)
-        return DefWindowProcA(window, message, wParam, lParam);
-    // No exception may unwind through the system's code that called us.
-    try {
-        return box->handleMessage(message, wParam, lParam);
-    } catch (...) {
-        showCurrentException();
-        return 0;
-    }
 }
 
 LRESULT AboutBox::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)

@@ -17,10 +17,10 @@ public:
     // Makes the box visible and brings it to the front; centred the first time only, later
     // where the user left it. The caller does not wait.
     void showAndRaise();
+    // Every message of the window, from its window procedure (objectWindowProcedure).
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
-    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
     HWND createLabel(const char* utf8Text, int id, int left, int top, HFONT font);
     void openAddress(const char* address);

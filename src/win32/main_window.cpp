@@ -3,11 +3,11 @@
 
 #include "control_ids.h"
 #include "message_boxes.h"
+#include "text_encoding.h"
 #include "window_parts.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -96,15 +96,15 @@ bool isPushButton(HWND control)
 MainWindow::MainWindow(HINSTANCE instance, platform::SerialPort& serialPort, platform::EventLoop& eventLoop)
     : instance_(instance), decimalSeparator_(userDecimalSeparator()), presenter_(*this, serialPort, eventLoop)
 {
-    registerWindowClass(instance_, MainWindowClassName, windowProcedure);
+    registerWindowClass(instance_, MainWindowClassName, objectWindowProcedure<MainWindow>);
     const SIZE size = windowSizeFor(ClientWidth, ClientHeight, WindowStyle, 0, true);
-    window_ = CreateWindowExA(0, MainWindowClassName, "Kelvomat", WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, size.cx,
-                              size.cy, nullptr, createMenuBar(), instance_, this);
-    if (window_ == nullptr)
-        throw std::runtime_error("CreateWindowExA failed: " + std::to_string(GetLastError()));
+    window_ = requireWindow(CreateWindowExA(0, MainWindowClassName, "Kelvomat", WindowStyle, CW_USEDEFAULT,
+                                            CW_USEDEFAULT, size.cx, size.cy, nullptr, createMenuBar(), instance_, this),
+                            "the main window");
     font_ = createSansSerifFont(11);
     readingFont_ = createSansSerifFont(24);
     createControls();
+    focusOnActivation_ = connectButton_;
     showControlStates(presenter_.controlStates());
     showReading(presenter_.readingText());
 }
@@ -163,20 +163,6 @@ HWND MainWindow::createControl(const char* className, const char* text, DWORD st
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     return control;
-}
-
-LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    MainWindow* mainWindow = windowObject<MainWindow>(window, message, lParam);
-    if (mainWindow == nullptr || mainWindow->window_ != window)
-        return DefWindowProcA(window, message, wParam, lParam);
-    // No exception may unwind through the system's code that called us.
-    try {
-        return mainWindow->handleMessage(message, wParam, lParam);
-    } catch (...) {
-        showCurrentException();
-        return 0;
-    }
 }
 
 LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -278,16 +264,17 @@ void MainWindow::onPortListDropDown()
     SetWindowTextA(portNameBox_, text.c_str());
 }
 
-// A window activated again gives the focus back to the control that had it when the window
-// lost it, and to no control when none had it: keys then reach no control by accident.
+// The window activated first gives the focus to Connect; activated again, it gives it back to
+// the control that had it when the window lost it, and to no control when none had it: keys
+// then reach no control by accident.
 void MainWindow::onActivate(bool active)
 {
     if (!active) {
         HWND focus = GetFocus();
-        focusBeforeDeactivation_ = focus != nullptr && IsChild(window_, focus) ? focus : nullptr;
+        focusOnActivation_ = focus != nullptr && IsChild(window_, focus) ? focus : nullptr;
         return;
     }
-    HWND restore = focusBeforeDeactivation_;
+    HWND restore = focusOnActivation_;
     SetFocus(restore != nullptr && IsWindowEnabled(restore) ? restore : window_);
 }
 
@@ -336,12 +323,15 @@ void MainWindow::enable(HWND control, bool enabled)
     EnableWindow(control, enabled);
 }
 
-// The label keeps its left edge while its width follows the text.
+// The label keeps its left edge while its width follows the text. It takes its new size
+// before its new text, so that the text is painted at the size the label keeps: painted
+// first, as the system paints a label's new text at once under Wine, letters of it were lost
+// when the label then grew.
 void MainWindow::showReading(const std::string& text)
 {
-    SetWindowTextA(readingLabel_, text.c_str());
-    const SIZE size = textExtent(readingLabel_, readingFont_, text);
+    const SIZE size = labelSize(readingLabel_, readingFont_, toWide(text));
     SetWindowPos(readingLabel_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowTextA(readingLabel_, text.c_str());
 }
 
 void MainWindow::showErrorBox(const std::string& message) { ::showErrorBox(message); }

@@ -27,10 +27,10 @@ public:
     void show();
     // Help, About.
     void setAboutRequested(std::function<void()> showAbout) { showAbout_ = std::move(showAbout); }
+    // Every message of the window, from its window procedure (objectWindowProcedure).
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
-    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
     HWND createControl(const char* className, const char* text, DWORD style, int id, RECT bounds);
     void onCommand(int id, int notification);
@@ -61,8 +61,9 @@ private:
     HWND startButton_ = nullptr;
     HWND stopButton_ = nullptr;
     HWND readingLabel_ = nullptr;
-    // The control that had the focus when the window was last deactivated: it gets it back.
-    HWND focusBeforeDeactivation_ = nullptr;
+    // The control that gets the focus when the window is activated: Connect, the first in tab
+    // order, at first; afterwards the one that had it when the window was last deactivated.
+    HWND focusOnActivation_ = nullptr;
     // The button that disabled itself while it had the focus, as long as the focus stays
     // with the window: Tab goes on from its place.
     HWND focusLeftFrom_ = nullptr;

@@ -27,7 +27,8 @@ void runMessageLoop(HWND mainWindow, HWND aboutBox)
 int runProgram(HINSTANCE instance)
 {
     try {
-        platform::Win32EventLoop eventLoop;
+        // A failure that escapes a timer's or a socket's handler goes to the exception box too.
+        platform::Win32EventLoop eventLoop(showCurrentException);
         MainWindow mainWindow(instance, platform::systemSerialPort(), eventLoop);
         AboutBox aboutBox(instance, mainWindow.handle());
         mainWindow.setAboutRequested([&aboutBox] { aboutBox.showAndRaise(); });

@@ -1,11 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include "window_parts.h"
 
-HFONT createSansSerifFont(int pixelHeight, bool underlined)
+#include "base/exception.h"
+#include "platform/failure.h"
+
+#include <algorithm>
+
+HFONT createSansSerifFont(int pixelHeight, bool underlined, BYTE charSet)
 {
-    return CreateFontA(-pixelHeight, 0, 0, 0, FW_NORMAL, FALSE, underlined ? TRUE : FALSE, FALSE, DEFAULT_CHARSET,
+    return CreateFontA(-pixelHeight, 0, 0, 0, FW_NORMAL, FALSE, underlined ? TRUE : FALSE, FALSE, charSet,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
                        "MS Sans Serif");
+}
+
+HWND requireWindow(HWND created, const char* what)
+{
+    if (created != nullptr)
+        return created;
+    const int code = static_cast<int>(GetLastError());
+    std::string message = std::string("Cannot create ") + what;
+    if (code != 0)
+        message += ": " + platform::systemErrorText(code);
+    throw Exception(message, platform::describe({"CreateWindowExA", code, what}));
 }
 
 void registerWindowClass(HINSTANCE instance, const char* className, WNDPROC procedure)
@@ -51,6 +67,56 @@ SIZE textExtent(HWND control, HFONT font, const std::string& text)
     SelectObject(context, previous);
     ReleaseDC(control, context);
     return extent;
+}
+
+namespace {
+
+// The columns that the text's letters cover when drawn at the left edge: how far the last
+// letter reaches. Drawn black on white into a bitmap of its own, with room to the right.
+LONG drawnWidth(HDC compatible, HFONT font, const std::wstring& text, SIZE extent)
+{
+    const LONG width = extent.cx + extent.cy;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, width, -extent.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(compatible, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr)
+        return 0;
+    HDC context = CreateCompatibleDC(compatible);
+    const HGDIOBJ previousBitmap = SelectObject(context, bitmap);
+    const HGDIOBJ previousFont = SelectObject(context, font);
+    PatBlt(context, 0, 0, width, extent.cy, WHITENESS);
+    SetTextColor(context, RGB(0, 0, 0));
+    SetBkMode(context, TRANSPARENT);
+    TextOutW(context, 0, 0, text.c_str(), static_cast<int>(text.size()));
+    GdiFlush();
+    const auto* pixels = static_cast<const DWORD*>(bits);
+    LONG drawn = 0;
+    for (LONG y = 0; y < extent.cy; ++y)
+        for (LONG x = width - 1; x >= drawn; --x)
+            if ((pixels[y * width + x] & 0xFFFFFF) != 0xFFFFFF) {
+                drawn = x + 1;
+                break;
+            }
+    SelectObject(context, previousFont);
+    SelectObject(context, previousBitmap);
+    DeleteDC(context);
+    DeleteObject(bitmap);
+    return drawn;
+}
+
+}  // namespace
+
+SIZE labelSize(HWND label, HFONT font, const std::wstring& text)
+{
+    HDC context = GetDC(label);
+    const HGDIOBJ previous = SelectObject(context, font);
+    SIZE size{};
+    GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(context, previous);
+    size.cx = std::max(size.cx, drawnWidth(context, font, text, size));
+    ReleaseDC(label, context);
+    return size;
 }
 
 void holdWindowSize(MINMAXINFO& limits, SIZE size)

@@ -27,15 +27,39 @@ namespace fs = std::filesystem;
 // Wine starts a program in about a second; a loaded machine may take several.
 constexpr int AttachPatienceMs = 8000;
 
-pid_t Spawn(const std::vector<std::string>& words)
+// The pointers to the words, ending in nullptr, as exec takes them.
+std::vector<char*> Pointers(std::vector<std::string>& words)
+{
+    std::vector<char*> pointers;
+    for (auto& word : words)
+        pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// This process's environment with the changes: each NAME=VALUE replaces its NAME.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes)
+{
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string entry = *variable;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(changes.begin(), changes.end(),
+                         [&name](const std::string& change) { return change.starts_with(name); }))
+            environment.push_back(entry);
+    }
+    environment.insert(environment.end(), changes.begin(), changes.end());
+    return environment;
+}
+
+pid_t Spawn(const std::vector<std::string>& words, const std::vector<std::string>& environmentChanges = {})
 {
     std::vector<std::string> copies = words;
-    std::vector<char*> argv;
-    for (auto& word : copies)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> environment = EnvironmentWith(environmentChanges);
+    const std::vector<char*> argv = Pointers(copies);
+    const std::vector<char*> envp = Pointers(environment);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
         throw std::runtime_error("cannot start " + words.front());
     return pid;
 }
@@ -94,7 +118,8 @@ ComPortMapping::ComPortMapping(const std::string& name, const std::string& devic
 
 ComPortMapping::~ComPortMapping() { fs::remove(link_); }
 
-WineProgram::WineProgram(const std::string& program) : pid_(Spawn({WineDesktop::Setting("KELVOMAT_WINE64"), program}))
+WineProgram::WineProgram(const std::string& program, const std::vector<std::string>& environment)
+    : pid_(Spawn({WineDesktop::Setting("KELVOMAT_WINE64"), program}, environment))
 {
 }
 
@@ -180,6 +205,11 @@ void TestDriver::Type(const std::string& window, int id, const std::string& text
 }
 
 void TestDriver::SetDecimalSeparator(char separator) { Control(std::string("decimal-separator ") + separator); }
+
+Fields TestDriver::Pixels(const std::string& window, int id)
+{
+    return Fields(Control("pixels " + window + " " + std::to_string(id)));
+}
 
 void PressKeys(const std::vector<std::string>& keys)
 {

@@ -8,7 +8,7 @@
 //   WineProgram program(WineDesktop::Setting("KELVOMAT_EXE"));  // kelvomat.exe, started
 //   driver.Attach();                           // to the program's main window
 //   Fields label = driver.Control("main", ReadingLabelId);
-//   label.Text("text");                        // the bytes the control holds
+//   label.Text("text");                        // its text, in UTF-8
 //   PressKeys({"Tab", "Return"});              // real keys through the X server
 //
 // The desktop is named by KELVOMAT_DESKTOP (its session directory), Wine's loader by
@@ -54,7 +54,8 @@ private:
 // A Windows program run under Wine's loader; killed at the end if it is still running.
 class WineProgram {
 public:
-    explicit WineProgram(const std::string& program);
+    // environment: NAME=VALUE words that change the program's environment from the test's.
+    explicit WineProgram(const std::string& program, const std::vector<std::string>& environment = {});
     ~WineProgram();
     WineProgram(const WineProgram&) = delete;
     WineProgram& operator=(const WineProgram&) = delete;
@@ -99,6 +100,16 @@ public:
     void Click(const std::string& window, int id);
     void Type(const std::string& window, int id, const std::string& text);
     void SetDecimalSeparator(char separator);
+    // A digest of the screen's pixels where the control is, and how many are dark.
+    Fields Pixels(const std::string& window, int id);
+    // Paints the window and its controls afresh.
+    void Repaint(const std::string& window) { Control("repaint " + window); }
+    // The program's ANSI code page.
+    int CodePage() { return Fields(Control("codepage")).Number("codepage"); }
+    // Holds the program at its end, after all that it closes itself, until ReleaseExit.
+    void HoldExit() { Control("hold-exit"); }
+    bool ExitHeld() { return Fields(Control("exit-held")).Flag("held"); }
+    void ReleaseExit() { Control("release-exit"); }
 
     using HelperProcess::Control;
 };

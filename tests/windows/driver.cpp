@@ -3,20 +3,30 @@
 // running kelvomat.exe sees, and clicks and types as a user would. It runs in the same
 // Wine prefix as the program, one command a line on standard input, one answer a line on
 // standard output: "ok" with "key=value" words, or "error <reason>". Texts travel as hex
-// of their bytes, exactly as the program's ANSI functions hold them. It says "ready" first,
-// once it has noted the main windows of programs that were there before it.
+// of their UTF-8 bytes, read through the wide functions, so that they read the same
+// whatever the system's code page. It says "ready" first, once it has noted the main windows
+// of programs that were there before it.
 //
 //   attach MS                      waits up to MS ms for the main window of a program
 //                                  started after the driver to be shown
-//   window main|about              the window: caption, place, client size, state
+//   window main|about              the window: caption, place, client size, state, whether
+//                                  it is the foreground and the program's active window
 //   control main|about ID          one control: class, text, state, place, font and the
-//                                  size of its text in that font
+//                                  size of its text in that font, and how far its letters
+//                                  reach when drawn
 //   focus                          the window and control that have the keyboard focus
 //   boxes                          how many message boxes of the program are open
-//   box N                          the N-th open message box: caption, text, icon, owner
+//   box N                          the N-th open message box: caption, text, icon, the ids
+//                                  of its buttons, owner
 //   click main|about ID            presses a button (posted: the click may open a box)
 //   type main|about ID HEX         replaces the text of an edit or combo box, one
-//                                  WM_CHAR per byte, as typing does
+//                                  WM_CHAR per byte (in the ANSI code page), as typing does
+//   pixels main|about ID           a digest of what the screen shows in the control's place
+//   repaint main|about             paints the window and its controls afresh
+//   codepage                       the program's ANSI code page
+//   hold-exit                      holds the program, once it ends, until release-exit
+//   exit-held                      whether the program is being held at its end
+//   release-exit                   lets the held program end
 //   decimal-separator C            sets the user's decimal separator and tells every
 //                                  window, as a change of the regional settings does
 //   quit
@@ -27,6 +37,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -77,6 +88,9 @@ public:
         return memory_->answered ? memory_ : nullptr;
     }
 
+    // The memory itself, for what the probe tells without being asked: a held end.
+    ProbeMemory& memory() { return *memory_; }
+
 private:
     HANDLE mapping_;
     ProbeMemory* memory_;
@@ -91,17 +105,28 @@ std::string className(HWND window)
     return name;
 }
 
-// WM_GETTEXT, which GetWindowText does not send to another process's controls.
+std::string utf8Of(const std::wstring& wide)
+{
+    const int size = static_cast<int>(wide.size());
+    std::string utf8(
+        static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr)),
+        '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
+    return utf8;
+}
+
+// WM_GETTEXT, which GetWindowText does not send to another process's controls; the wide
+// one, which gives the letters the window shows whatever the code page.
 std::string windowText(HWND window)
 {
     DWORD_PTR length = 0;
-    SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, MessageTimeoutMs, &length);
-    std::string text(length + 1, '\0');
+    SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, MessageTimeoutMs, &length);
+    std::wstring text(length + 1, L'\0');
     DWORD_PTR copied = 0;
-    SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+    SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
                         MessageTimeoutMs, &copied);
     text.resize(copied);
-    return text;
+    return utf8Of(text);
 }
 
 // The window's frame in the coordinates of its parent's client area, or of the screen.
@@ -126,12 +151,21 @@ std::string fontWords(Probe& probe, HWND control)
 {
     const ProbeMemory* answer = probe.ask(control, DescribeFont);
     if (answer == nullptr)
-        return "font= fontheight=0 underline=0 textwidth=0 textheight=0";
+        return "font= fontheight=0 charset=0 underline=0 textwidth=0 textheight=0 drawnwidth=0";
     std::ostringstream words;
     words << "font=" << hexOf(answer->font.lfFaceName) << " fontheight=" << answer->font.lfHeight
-          << " underline=" << (answer->font.lfUnderline ? 1 : 0) << " textwidth=" << answer->textExtent.cx
-          << " textheight=" << answer->textExtent.cy;
+          << " charset=" << int(answer->font.lfCharSet) << " underline=" << (answer->font.lfUnderline ? 1 : 0)
+          << " textwidth=" << answer->textExtent.cx << " textheight=" << answer->textExtent.cy
+          << " drawnwidth=" << answer->drawnWidth;
     return words.str();
+}
+
+// The active window of the program's thread: the one whose caption is drawn active.
+bool isActiveIn(DWORD threadId, HWND window)
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(threadId, &info) && info.hwndActive == window;
 }
 
 std::vector<HWND> mainWindows()
@@ -157,8 +191,15 @@ private:
     std::string click(std::istream& arguments);
     std::string type(std::istream& arguments);
     std::string setDecimalSeparator(std::istream& arguments);
+    std::string pixels(std::istream& arguments);
+    std::string repaint(std::istream& arguments);
+    std::string codePage();
+    std::string holdExit();
+    std::string exitHeld();
+    std::string releaseExit();
 
     HWND aboutBox() const;
+    bool isActive(HWND window) const { return isActiveIn(program_.threadId, window); }
     HWND windowNamed(const std::string& name) const;
     std::string nameOf(HWND topLevel) const;
     std::vector<HWND> openBoxes() const;
@@ -193,6 +234,18 @@ std::string Driver::execute(const std::string& line)
         return type(arguments);
     if (command == "decimal-separator")
         return setDecimalSeparator(arguments);
+    if (command == "pixels")
+        return pixels(arguments);
+    if (command == "repaint")
+        return repaint(arguments);
+    if (command == "codepage")
+        return codePage();
+    if (command == "hold-exit")
+        return holdExit();
+    if (command == "exit-held")
+        return exitHeld();
+    if (command == "release-exit")
+        return releaseExit();
     return "error unknown command: " + command;
 }
 
@@ -267,7 +320,7 @@ std::string Driver::describeWindow(std::istream& arguments)
           << " enabled=" << (IsWindowEnabled(window) ? 1 : 0) << ' ' << placeWords("", placeIn(window, nullptr))
           << " clientwidth=" << client.right << " clientheight=" << client.bottom
           << " sysmenu=" << ((style & WS_SYSMENU) ? 1 : 0) << " sizable=" << ((style & WS_THICKFRAME) ? 1 : 0)
-          << " foreground=" << (GetForegroundWindow() == window ? 1 : 0);
+          << " foreground=" << (GetForegroundWindow() == window ? 1 : 0) << " active=" << (isActive(window) ? 1 : 0);
     return words.str();
 }
 
@@ -330,7 +383,8 @@ std::vector<HWND> Driver::openBoxes() const
 std::string Driver::countBoxes() { return "ok count=" + std::to_string(openBoxes().size()); }
 
 // A message box holds its text in one static control and its icon, when it has one, in
-// another; its buttons are listed by their texts.
+// another, which the probe names; its buttons are listed by their ids (IDOK is 1): their
+// texts are in the user's language.
 std::string Driver::describeBox(std::istream& arguments)
 {
     std::size_t index = 0;
@@ -340,20 +394,23 @@ std::string Driver::describeBox(std::istream& arguments)
         return "error no box " + std::to_string(index);
     HWND box = boxes[index];
     std::string text;
-    bool icon = false;
+    std::string icon = "none";
     std::string buttons;
     for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
         const std::string kind = className(child);
-        const bool shown = IsWindowVisible(child);
-        if (kind == "Static" && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
-            icon = icon || (shown && SendMessageA(child, STM_GETICON, 0, 0) != 0);
-        else if (kind == "Static" && shown)
+        if (!IsWindowVisible(child))
+            continue;
+        if (kind == "Static" && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            const ProbeMemory* answer = probe_.ask(child, DescribeIcon);
+            icon = answer != nullptr ? answer->iconName : "unknown";
+        } else if (kind == "Static") {
             text += windowText(child);
-        else if (kind == "Button" && shown)
-            buttons += (buttons.empty() ? "" : ",") + hexOf(windowText(child));
+        } else if (kind == "Button") {
+            buttons += (buttons.empty() ? "" : ",") + std::to_string(GetDlgCtrlID(child));
+        }
     }
     std::ostringstream words;
-    words << "ok caption=" << hexOf(windowText(box)) << " text=" << hexOf(text) << " icon=" << (icon ? 1 : 0)
+    words << "ok caption=" << hexOf(windowText(box)) << " text=" << hexOf(text) << " icon=" << icon
           << " buttons=" << buttons << " owned=" << (GetWindow(box, GW_OWNER) != nullptr ? 1 : 0)
           << " mainenabled=" << (IsWindowEnabled(program_.mainWindow) ? 1 : 0);
     return words.str();
@@ -405,6 +462,78 @@ std::string Driver::setDecimalSeparator(std::istream& arguments)
         return "error cannot set the decimal separator";
     SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("intl"), SMTO_ABORTIFHUNG,
                         MessageTimeoutMs, nullptr);
+    return "ok";
+}
+
+// The screen's pixels where the control is, as a digest and a count of the dark ones.
+std::string Driver::pixels(std::istream& arguments)
+{
+    std::string name;
+    int id = 0;
+    arguments >> name >> id;
+    HWND window = windowNamed(name);
+    HWND control = window != nullptr ? GetDlgItem(window, id) : nullptr;
+    if (control == nullptr)
+        return "error no control " + std::to_string(id) + " in " + name;
+    const RECT place = placeIn(control, nullptr);
+    const LONG width = place.right - place.left;
+    const LONG height = place.bottom - place.top;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC copy = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    SelectObject(copy, bitmap);
+    const BOOL copied = BitBlt(copy, 0, 0, width, height, screen, place.left, place.top, SRCCOPY);
+    GdiFlush();
+    std::uint64_t digest = 14695981039346656037ull;
+    long dark = 0;
+    for (LONG at = 0; copied && at < width * height; ++at) {
+        const DWORD pixel = static_cast<const DWORD*>(bits)[at] & 0xFFFFFF;
+        digest = (digest ^ pixel) * 1099511628211ull;
+        dark += (GetRValue(pixel) + GetGValue(pixel) + GetBValue(pixel)) < 3 * 128 ? 1 : 0;
+    }
+    DeleteDC(copy);
+    DeleteObject(bitmap);
+    ReleaseDC(nullptr, screen);
+    if (!copied)
+        return "error cannot read the screen";
+    std::ostringstream words;
+    words << "ok digest=" << std::hex << digest << std::dec << " dark=" << dark;
+    return words.str();
+}
+
+std::string Driver::repaint(std::istream& arguments)
+{
+    std::string name;
+    arguments >> name;
+    HWND window = windowNamed(name);
+    if (window == nullptr || probe_.ask(window, Repaint) == nullptr)
+        return "error cannot repaint " + name;
+    return "ok";
+}
+
+std::string Driver::codePage()
+{
+    const ProbeMemory* answer = probe_.ask(program_.mainWindow, DescribeCodePage);
+    if (answer == nullptr)
+        return "error the probe did not answer";
+    return "ok codepage=" + std::to_string(answer->codePage);
+}
+
+std::string Driver::holdExit()
+{
+    if (probe_.ask(program_.mainWindow, HoldAtExit) == nullptr)
+        return "error the probe did not answer";
+    return "ok";
+}
+
+std::string Driver::exitHeld() { return std::string("ok held=") + (probe_.memory().held ? "1" : "0"); }
+
+std::string Driver::releaseExit()
+{
+    probe_.memory().released = TRUE;
     return "ok";
 }
 

@@ -45,3 +45,19 @@ set_tests_properties(${end_to_end_test_list} PROPERTIES
   FIXTURES_REQUIRED win32_desktop
   TIMEOUT 120
   ENVIRONMENT "KELVOMAT_DESKTOP=${desktop_dir};KELVOMAT_WINE64=${CMAKE_CROSSCOMPILING_EMULATOR};KELVOMAT_EXE=$<TARGET_FILE:kelvomat>;KELVOMAT_TEST_DRIVER=$<TARGET_FILE:kelvomat-test-driver>;KELVOMAT_GATEWAY_PAGE_ADDRESS=${KELVOMAT_GATEWAY_PAGE_ADDRESS};KELVOMAT_SITE_ADDRESS=${KELVOMAT_SITE_ADDRESS}")
+
+# The window tests on the same desktop, each under the Russian locale's code page, 1251, and
+# once more all of them under 1252, as on a Windows whose language for programs without
+# Unicode is English: LC_CTYPE gives Wine the code page, while the user's locale, which the
+# prefix's regional settings follow, stays Russian.
+set_property(TARGET win32_window_tests PROPERTY CROSSCOMPILING_EMULATOR
+  ${desktop_session} run ${desktop_dir} ${CMAKE_CROSSCOMPILING_EMULATOR} ${CMAKE_CROSSCOMPILING_EMULATOR})
+gtest_add_tests(TARGET win32_window_tests TEST_PREFIX win32.windows. TEST_LIST window_test_list)
+add_test(NAME win32.windows.code_page_1252
+  COMMAND ${desktop_session} run ${desktop_dir} ${CMAKE_CROSSCOMPILING_EMULATOR}
+          env LC_ALL= LC_CTYPE=C.UTF-8 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:win32_window_tests>)
+set_tests_properties(${window_test_list} win32.windows.code_page_1252 PROPERTIES
+  FIXTURES_REQUIRED win32_desktop
+  TIMEOUT 120)
+set_tests_properties(${window_test_list} PROPERTIES ENVIRONMENT KELVOMAT_CODE_PAGE=1251)
+set_tests_properties(win32.windows.code_page_1252 PROPERTIES ENVIRONMENT KELVOMAT_CODE_PAGE=1252)
