@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "layout_check.h"
+#include "base/cause_line.h"
 #include "main_window_fixture.h"
 #include "base/exception.h"
 #include "ui/about_dialog.h"
@@ -491,6 +492,20 @@ TEST_F(MainWindowTest, ClosingByTheFrameEndsTheProgramWithoutDisconnectingOrStop
     EXPECT_TRUE(listeningAtEnd);
     EXPECT_TRUE(Connected());
     EXPECT_TRUE(stopButton()->isEnabled());
+}
+
+// Lines that standard error was not shown in a burst are counted; the program's end tells
+// the count that no later line will.
+TEST_F(MainWindowTest, TheEndOfTheProgramTellsHowManyLinesStandardErrorWasNotShown)
+{
+    EXPECT_EXIT(
+        {
+            for (int failure = 1; failure <= CauseLineBound::BurstLines + 2; ++failure)
+                writeCauseLine("failure " + std::to_string(failure));
+            window->close();
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "kelvomat: failure 10\nkelvomat: 2 more lines not shown\n$");
 }
 
 TEST_F(MainWindowTest, ClosingByTheFrameEndsTheProgramAtOnceWithExitCodeZero)
