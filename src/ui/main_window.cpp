@@ -258,6 +258,7 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
+    presenter_.endingNow();
     endProgram_();
 }
 

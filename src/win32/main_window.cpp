@@ -226,6 +226,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CLOSE:
         // Closing the window by its frame ends the program at once: no disconnect, no stop.
+        presenter_.endingNow();
         endProgramNow();
     }
     return DefWindowProcA(window_, message, wParam, lParam);
