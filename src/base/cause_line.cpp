@@ -39,6 +39,12 @@ void writeLine(std::string_view text)
     std::fflush(stderr);
 }
 
+// "33871 more lines not shown"
+std::string summary(std::uint64_t leftOut)
+{
+    return std::to_string(leftOut) + (leftOut == 1 ? " more line" : " more lines") + " not shown";
+}
+
 CauseLineBound& programsBound()
 {
     static CauseLineBound bound;
@@ -75,11 +81,6 @@ std::optional<std::string> CauseLineBound::flush()
     if (leftOut_ == 0)
         return std::nullopt;
     return summary(std::exchange(leftOut_, 0));
-}
-
-std::string CauseLineBound::summary(std::uint64_t leftOut)
-{
-    return std::to_string(leftOut) + (leftOut == 1 ? " more line" : " more lines") + " not shown";
 }
 
 void writeCauseLine(std::string_view cause)

@@ -39,9 +39,6 @@ public:
     // burst.
     std::optional<std::string> flush();
 
-    // "33871 more lines not shown"
-    static std::string summary(std::uint64_t leftOut);
-
 private:
     std::optional<Clock::time_point> lastLine_;
     Clock::time_point nextSummary_{};
