@@ -4,9 +4,9 @@
 #   bench/figures.sh [build-dir]   (default: build in the source tree; built as
 #                                   scripts/build.sh does)
 # Each part's output is printed and kept in bench/results/: machine.txt, cycle.txt,
-# stall.txt, http.txt, concurrency.txt (the table of concurrency.dat), concurrency.png
-# and memory_startup.txt. Run it on a quiet machine: every part prints the load average
-# it ran at. It takes about nine minutes.
+# stall.txt, http.txt, concurrency.txt (the table of concurrency.dat), concurrency.png,
+# memory_startup.txt and reset_storm.txt. Run it on a quiet machine: every part prints the
+# load average it ran at. It takes about nine minutes.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,6 +44,12 @@ stalls() {
     return $status
 }
 
+# What a reset storm of 5 s by 8 clients leaves on standard error.
+reset_storm() {
+    echo "load (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg)"
+    "$build/bench/reset_storm_bench" 5 8
+}
+
 scripts/build.sh "$build" >/dev/null
 part machine.txt bench/machine.sh "$build"
 part cycle.txt cycles
@@ -58,6 +64,7 @@ else
 fi
 echo
 part memory_startup.txt bench/memory_startup.sh "$build"
+part reset_storm.txt reset_storm
 if [ ${#failed_parts[@]} -gt 0 ]; then
     printf "failed: %s\n" "${failed_parts[@]}"
     exit 1

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "layout_check.h"
+#include "base/cause_line.h"
 #include "main_window_fixture.h"
 #include "base/exception.h"
 #include "ui/about_dialog.h"
@@ -491,6 +492,47 @@ TEST_F(MainWindowTest, ClosingByTheFrameEndsTheProgramWithoutDisconnectingOrStop
     EXPECT_TRUE(listeningAtEnd);
     EXPECT_TRUE(Connected());
     EXPECT_TRUE(stopButton()->isEnabled());
+}
+
+// A write that the port did not take leaves its bytes queued, and a serial port's close
+// waits for them up to its closing_wait, 30 s by default. However the program ends while
+// that write's box is open, by Exit or by the frame, the port is purged before it is closed.
+TEST_F(MainWindowTest, EndingWhileAFailedWritesBoxIsOpenPurgesThePortBeforeItIsClosed)
+{
+    const struct {
+        const char* how;
+        std::function<void()> end;
+    } ends[] = {
+        {"Exit", [this] { Find<QAction>("exitAction")->trigger(); }},
+        {"the frame", [this] { window->close(); }},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.how);
+        Connect();
+        const std::string closeThePort = "close " + std::to_string(port.nextHandle - 1);
+        port.failingWrite = static_cast<int>(port.writes.size());  // the tick's first, the bus reset
+        const auto callsBefore = port.calls.size();
+        std::vector<std::string> callsAtEnd;
+        window->setProgramEnd([&] { callsAtEnd.assign(port.calls.begin() + callsBefore, port.calls.end()); });
+        whileBoxOpen = end.end;
+        presenter().measureTick();
+        EXPECT_EQ(boxes.back(), "Ошибка передачи данных");
+        EXPECT_EQ(callsAtEnd, (std::vector<std::string>{"write 60", "purge", closeThePort}));
+    }
+}
+
+// Lines that standard error was not shown in a burst are counted; the program's end tells
+// the count that no later line will.
+TEST_F(MainWindowTest, TheEndOfTheProgramTellsHowManyLinesStandardErrorWasNotShown)
+{
+    EXPECT_EXIT(
+        {
+            for (int failure = 1; failure <= CauseLineBound::BurstLines + 2; ++failure)
+                writeCauseLine("failure " + std::to_string(failure));
+            window->close();
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "kelvomat: failure 10\nkelvomat: 2 more lines not shown\n$");
 }
 
 TEST_F(MainWindowTest, ClosingByTheFrameEndsTheProgramAtOnceWithExitCodeZero)

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -260,6 +261,9 @@ TEST_F(PosixSerialPortTest, LockFilesOfOtherProgramsDecideTheOpen)
         {"an empty one", locks.Path(), Text(""), false, ""},
         {"one naming pid 0", locks.Path(), Text(HdbLock(0)), false, HdbLock(0)},
         {"a symbolic link that leads nowhere", locks.Path(), linkToNothing, false, std::nullopt},
+        // A program killed earlier, whose pid we happen to have (pids start small in a
+        // container, and /var/lock may outlive a reboot): the lock is ours.
+        {"one with our own pid", locks.Path(), Text(std::to_string(getpid()) + "\n"), true, HdbLock(getpid())},
         {"a directory we cannot write",
          missing,
          Nothing,
@@ -281,6 +285,73 @@ TEST_F(PosixSerialPortTest, LockFilesOfOtherProgramsDecideTheOpen)
         EXPECT_EQ(FileText(lock), c.after);
         backend.close(port);
     }
+}
+
+// Counts the opens of a file or directory, by whoever makes them, from the watch's start.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path)
+        : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), watch_(inotify_add_watch(inotify_, path.c_str(), IN_OPEN))
+    {
+    }
+    ~OpenWatch() { close(inotify_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool Watching() const { return watch_ >= 0; }
+
+    // The system queues an open's event before the open returns, so nothing is waited for.
+    int Opens() const
+    {
+        alignas(inotify_event) char events[4096];
+        int opens = 0;
+        for (ssize_t got; (got = read(inotify_, events, sizeof events)) > 0;)
+            for (const char* at = events; at < events + got;
+                 at += sizeof(inotify_event) + reinterpret_cast<const inotify_event*>(at)->len)
+                ++opens;
+        return opens;
+    }
+
+private:
+    int inotify_;
+    int watch_;
+};
+
+// Anyone may put a link by a lock's name into the world-writable lock directory. Were it
+// followed, a terminal it leads to would become our controlling terminal (whose hang-up
+// ends the program), a serial port's lines would be pulsed, a watchdog armed. A link is
+// never followed: the port counts as held, whatever the link leads to.
+TEST_F(PosixSerialPortTest, ALockThatIsALinkCountsAsHeldAndWhatItLeadsToIsNeverOpened)
+{
+    PtyPair othersTerminal;
+    const std::string fifo = locks.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string directory = locks.File("directory");
+    std::filesystem::create_directory(directory);
+    OtherProgram ended;
+    ended.End();
+    const std::string staleLock = locks.File("stale");
+    WriteFile(staleLock, HdbLock(ended.Pid()));
+    for (const std::string& target : {othersTerminal.SlavePath(), fifo, directory, staleLock}) {
+        SCOPED_TRACE(target);
+        std::filesystem::create_symlink(target, PtyLock());
+        const OpenWatch watch(target);
+        ASSERT_TRUE(watch.Watching());
+        EXPECT_EQ(Open(pty.SlavePath()), platform::InvalidPortHandle);
+        EXPECT_EQ(platform::describe(serial.lastFailure()), "held: lock " + PtyLock() + " is a symbolic link");
+        EXPECT_EQ(watch.Opens(), 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(PtyLock()));
+        std::filesystem::remove(PtyLock());
+    }
+}
+
+// Nor is anything else read that is no regular file: a fifo, whose open would wait for a
+// writer, counts as held at once.
+TEST_F(PosixSerialPortTest, ALockThatIsAFifoCountsAsHeld)
+{
+    ASSERT_EQ(mkfifo(PtyLock().c_str(), 0600), 0);
+    EXPECT_EQ(Open(pty.SlavePath()), platform::InvalidPortHandle);
+    EXPECT_EQ(platform::describe(serial.lastFailure()), "held: lock " + PtyLock() + " is no regular file");
 }
 
 // A terminal program may remove our lock while we hold the port, and another may then put
@@ -311,6 +382,85 @@ TEST_F(PosixSerialPortTest, CloseRemovesTheLockOnlyWhileItHoldsOurPid)
         c.meanwhile(PtyLock());
         Close(port);
         EXPECT_EQ(FileText(PtyLock()), c.afterClose);
+        std::filesystem::remove(PtyLock());
+    }
+}
+
+// Runs meanwhile once, the next time a lock that gives way is about to be removed.
+class BeforeLockRemoval {
+public:
+    explicit BeforeLockRemoval(Plant meanwhile)
+    {
+        platform::setBeforeLockRemoval([meanwhile = std::move(meanwhile)](const std::string& lock) mutable {
+            if (auto once = std::exchange(meanwhile, nullptr))
+                once(lock);
+        });
+    }
+    ~BeforeLockRemoval() { platform::setBeforeLockRemoval(nullptr); }
+    BeforeLockRemoval(const BeforeLockRemoval&) = delete;
+    BeforeLockRemoval& operator=(const BeforeLockRemoval&) = delete;
+};
+
+// A lock that gives way (a stale one at the open, ours at the close) is looked at, then
+// removed; in between, another program may remove it and make its own in its place. Its
+// lock is never removed.
+TEST_F(PosixSerialPortTest, ALockMadeInPlaceOfOneThatGivesWayIsNeverRemoved)
+{
+    OtherProgram terminal("minicom");
+    OtherProgram ended;
+    ended.End();
+    const auto madeAnew = [](std::string text) -> Plant {
+        return [text = std::move(text)](const std::string& lock) {
+            std::filesystem::remove(lock);
+            WriteFile(lock, text);
+        };
+    };
+    const Plant removed = [](const std::string& lock) { std::filesystem::remove(lock); };
+    const std::string elsewhere = locks.File("elsewhere");
+    WriteFile(elsewhere, "elsewhere\n");
+    const Plant link = [&elsewhere](const std::string& lock) {
+        std::filesystem::remove(lock);
+        std::filesystem::create_symlink(elsewhere, lock);
+    };
+    enum When { AtTheOpen, AtTheClose };
+    const struct {
+        const char* what;
+        When when;
+        Plant meanwhile;
+        bool opens;
+        std::optional<std::string> after;  // the lock's text after the open or the close
+    } cases[] = {
+        {"a stale lock, replaced by a living program's", AtTheOpen, madeAnew(HdbLock(terminal.Pid())), false,
+         HdbLock(terminal.Pid())},
+        {"a stale lock, replaced by one without a pid", AtTheOpen, madeAnew("gateway\n"), false, "gateway\n"},
+        {"a stale lock, replaced by a link", AtTheOpen, link, false, "elsewhere\n"},
+        {"a stale lock, removed", AtTheOpen, removed, true, HdbLock(getpid())},
+        {"ours, replaced by a living program's", AtTheClose, madeAnew(HdbLock(terminal.Pid())), true,
+         HdbLock(terminal.Pid())},
+        {"ours, replaced by one whose program has ended", AtTheClose, madeAnew(HdbLock(ended.Pid())), true,
+         HdbLock(ended.Pid())},
+        {"ours, removed", AtTheClose, removed, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.when == AtTheOpen)
+            WriteFile(PtyLock(), HdbLock(ended.Pid()));
+        std::optional<BeforeLockRemoval> meanwhile;
+        if (c.when == AtTheOpen)
+            meanwhile.emplace(c.meanwhile);
+        const auto port = Open(pty.SlavePath());
+        EXPECT_EQ(port != platform::InvalidPortHandle, c.opens);
+        if (c.when == AtTheClose) {
+            meanwhile.emplace(c.meanwhile);
+            Close(port);
+        }
+        EXPECT_EQ(FileText(PtyLock()), c.after);
+        if (c.when == AtTheOpen)
+            Close(port);
+        // Nothing is left beside it.
+        auto names = locks.Names();
+        std::erase(names, PtsLockName(pty.SlavePath()));
+        EXPECT_EQ(names, std::vector<std::string>{"elsewhere"});
         std::filesystem::remove(PtyLock());
     }
 }
@@ -364,7 +514,7 @@ TEST_F(PosixSerialPortTest, AStaleLockWeMayNotRemoveLetsThePortOpenAndSaysSo)
     WriteFile(PtyLock(), HdbLock(ended.Pid()));
     ASSERT_EQ(chown(PtyLock().c_str(), AnotherUser, AnotherUser), 0);
     const std::string said = "kelvomat: " + pty.SlavePath() +
-                             ": opened without a lock file of its own: unlink: " + "stale lock " + PtyLock() + ": " +
+                             ": opened without a lock file of its own: rename: " + "stale lock " + PtyLock() + ": " +
                              std::strerror(EPERM);
     EXPECT_EXIT(
         {

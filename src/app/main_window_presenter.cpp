@@ -97,6 +97,8 @@ void MainWindowPresenter::exitChosen()
     });
 }
 
+void MainWindowPresenter::endingNow() { link_.closeIfSendFailed(); }
+
 std::vector<std::string> MainWindowPresenter::comPortItems()
 {
     std::vector<std::string> items;

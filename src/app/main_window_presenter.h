@@ -41,6 +41,11 @@ public:
     void startClicked();
     void stopClicked();
     void exitChosen();
+    // The program ends at once (the window closed by its frame), without Disconnect or Stop:
+    // the port and the sockets go with the process. Only a port whose send failed is closed
+    // first, with what is still queued for it discarded, which the system's close would wait
+    // for.
+    void endingNow();
     // The measurement timer's tick: one measurement, now.
     void measureTick();
 

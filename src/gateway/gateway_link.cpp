@@ -68,6 +68,12 @@ void GatewayLink::close()
     outputMayBeQueued_ = false;
 }
 
+void GatewayLink::closeIfSendFailed()
+{
+    if (outputMayBeQueued_)
+        close();
+}
+
 platform::PortHandle GatewayLink::openNamed(const std::string& portName)
 {
     const auto path = devicePathFor(portName);

@@ -45,6 +45,10 @@ public:
     // Closes the open port; does nothing when none is open. After a send that failed, what
     // is still queued for the port is discarded first.
     void close();
+    // For a program that ends at once and leaves its port to the system: closes the port only
+    // when a send failed, discarding what is still queued first, so that the system's close
+    // does not wait for bytes that will never leave.
+    void closeIfSendFailed();
     bool isOpen() const { return handle_ != platform::InvalidPortHandle; }
     // Counts the ports opened so far: a caller that waited behind a message box tells by
     // it whether the port it was using is still the open one.

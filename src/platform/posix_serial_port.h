@@ -12,7 +12,8 @@ namespace platform {
 // A port is kept from other programs three ways: flock and TIOCEXCL, and a lock file in
 // lockDirectory holding our pid, which terminal programs look for (uucp_lock.h). A lock
 // file of another living process refuses the open, under the device's name or under the
-// name the port was opened by (a link); one whose process has ended gives way to ours.
+// name the port was opened by (a link); one whose process has ended, or that holds our own
+// pid, gives way to ours.
 // Ours names the device, and is removed at the close while it still holds our pid.
 class PosixSerialPort : public SerialPort {
 public:

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,35 +49,91 @@ Failure heldBy(pid_t pid, const std::string& lockPath)
     return {{}, 0, holder + ", lock " + lockPath};
 }
 
-Failure unreadable(const std::string& lockPath, int code)
+Failure heldByWhatIsThere(const std::string& lockPath, const std::string& what, int code = 0)
 {
-    return {{}, code, "held: lock " + lockPath + " cannot be read"};
+    return {{}, code, "held: lock " + lockPath + " " + what};
 }
 
-// A lock file's text, or why it cannot be read (an errno; ENOENT: no file there).
+// What is found by a lock's name: nothing (ENOENT), a regular file and its text, or why it
+// counts as held as it stands.
 struct LockContents {
     int error = 0;
+    std::optional<Failure> held;
     std::string text;
 };
 
+// Anyone may put anything by a lock's name into the world-writable lock directory: a link
+// to another user's terminal, which an open would make our controlling terminal, to a
+// serial port whose lines an open pulses, or to a watchdog that an open arms; a fifo, whose
+// open would wait for a writer. So a link is never followed, no terminal becomes ours and
+// nothing is waited for, and only a regular file is read.
 LockContents readLock(const std::string& lockPath)
 {
-    // O_NONBLOCK: a fifo put there must not stop us.
-    const int fd = open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return {errno, {}};
+    const int fd = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return {error, {}, {}};
+        if (error == ELOOP)
+            return {error, heldByWhatIsThere(lockPath, "is a symbolic link"), {}};
+        return {error, heldByWhatIsThere(lockPath, "cannot be read", error), {}};
+    }
+    LockContents lock;
+    struct stat status {};
     char text[32];
-    const ssize_t got = read(fd, text, sizeof text);
-    const int readError = got < 0 ? errno : 0;
+    ssize_t got = 0;
+    if (fstat(fd, &status) != 0)
+        lock.held = heldByWhatIsThere(lockPath, "cannot be read", errno);
+    else if (!S_ISREG(status.st_mode))
+        lock.held = heldByWhatIsThere(lockPath, "is no regular file");
+    else if ((got = read(fd, text, sizeof text)) < 0)
+        lock.held = heldByWhatIsThere(lockPath, "cannot be read", errno);
     close(fd);
-    return {readError, got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string()};
+    if (got > 0)
+        lock.text.assign(text, static_cast<std::size_t>(got));
+    return lock;
 }
 
-// Whether there is anything by that name, a symbolic link that leads nowhere included.
-bool present(const std::string& path)
+// Who keeps the device from us by the lock found: none when there is no lock, when its
+// process has ended, or when it holds our own pid (left by an earlier program that had our
+// pid and was killed, or ours).
+std::optional<Failure> holderOf(const LockContents& lock, const std::string& lockPath)
 {
-    struct stat status {};
-    return lstat(path.c_str(), &status) == 0;
+    if (lock.error == ENOENT || lock.error == ENOTDIR)
+        return std::nullopt;
+    if (lock.held)
+        return lock.held;
+    // A pid of 0 or below would make kill() ask about whole process groups.
+    const pid_t holder = lockHolder(lock.text);
+    if (holder <= 0)
+        return heldByWhatIsThere(lockPath, "cannot be read");
+    if (holder != getpid() && processAlive(holder))
+        return heldBy(holder, lockPath);
+    return std::nullopt;
+}
+
+bool holdsOurPid(const LockContents& lock) { return !lock.held && lockHolder(lock.text) == getpid(); }
+
+std::function<void(const std::string&)> beforeLockRemoval;
+
+// Another program may have put its own lock in place of the one we looked at, since we
+// looked. So the lock is first moved aside, to a name no other program looks for, and
+// looked at again there, where nothing changes it any more: it is removed only if it is
+// still one to remove, and else put back, unless yet another lock has taken its place.
+// What stopped us, when it could not even be moved.
+std::optional<Failure> removeLockIf(const std::string& lockPath,
+                                    bool (*stillToRemove)(const LockContents&, const std::string&))
+{
+    if (beforeLockRemoval)
+        beforeLockRemoval(lockPath);
+    const std::string aside = lockPath + ".kelvomat-" + std::to_string(getpid());
+    if (rename(lockPath.c_str(), aside.c_str()) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional<Failure>({"rename", errno, "stale lock " + lockPath});
+    if (stillToRemove(readLock(aside), aside))
+        unlink(aside.c_str());
+    else if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, lockPath.c_str(), RENAME_NOREPLACE) != 0)
+        unlink(aside.c_str());
+    return std::nullopt;
 }
 
 // Writes our pid as ten characters and a newline into a lock file just created.
@@ -116,24 +174,11 @@ std::string systemLockDirectory()
     return std::filesystem::is_directory("/run/lock", error) ? "/run/lock" : "/var/lock";
 }
 
-std::optional<Failure> foreignLock(const std::string& lockPath)
-{
-    const LockContents lock = readLock(lockPath);
-    // A link that leads nowhere cannot be told from no lock by opening it; anyone may plant
-    // one in the world-writable lock directory.
-    if ((lock.error == ENOENT || lock.error == ENOTDIR) && !present(lockPath))
-        return std::nullopt;
-    // A pid of 0 or below would make kill() ask about whole process groups.
-    const pid_t holder = lockHolder(lock.text);
-    if (holder <= 0)
-        return unreadable(lockPath, lock.error);
-    if (processAlive(holder))
-        return heldBy(holder, lockPath);
-    return std::nullopt;
-}
+std::optional<Failure> foreignLock(const std::string& lockPath) { return holderOf(readLock(lockPath), lockPath); }
 
 OwnLock createOwnLock(const std::string& lockPath, Failure& why)
 {
+    const auto givesWay = [](const LockContents& lock, const std::string& path) { return !holderOf(lock, path); };
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int fd = open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0)
@@ -146,9 +191,10 @@ OwnLock createOwnLock(const std::string& lockPath, Failure& why)
             why = *held;
             return OwnLock::HeldByAnother;
         }
-        // Its process has ended: ours takes its place.
-        if (unlink(lockPath.c_str()) != 0 && errno != ENOENT) {
-            why = {"unlink", errno, "stale lock " + lockPath};
+        // Its process has ended, or it is ours: ours takes its place. One that came in its
+        // place meanwhile is looked at on the next attempt.
+        if (auto failure = removeLockIf(lockPath, givesWay)) {
+            why = *failure;
             return OwnLock::NotPossible;
         }
     }
@@ -158,8 +204,14 @@ OwnLock createOwnLock(const std::string& lockPath, Failure& why)
 
 void removeOwnLock(const std::string& lockPath)
 {
-    if (lockHolder(readLock(lockPath).text) == getpid())
-        unlink(lockPath.c_str());
+    const auto stillOurs = [](const LockContents& lock, const std::string&) { return holdsOurPid(lock); };
+    if (holdsOurPid(readLock(lockPath)))
+        removeLockIf(lockPath, stillOurs);
+}
+
+void setBeforeLockRemoval(std::function<void(const std::string& lockPath)> hook)
+{
+    beforeLockRemoval = std::move(hook);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // device, as ten characters and a newline.
 #include "failure.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,21 +21,26 @@ std::string lockFileName(const std::string& devicePath);
 std::string systemLockDirectory();
 
 // Whether the lock keeps the device from us, and who holds it: none when there is no lock,
-// or only one whose process has ended. A lock that cannot be read, names no process or is a
-// symbolic link that leads nowhere counts as held.
+// only one whose process has ended, or one that holds our own pid. A lock that cannot be
+// read, names no process or is no regular file (a symbolic link, wherever it leads; a fifo;
+// a device) counts as held. A link is never followed, and no terminal becomes ours by it.
 std::optional<Failure> foreignLock(const std::string& lockPath);
 
 enum class OwnLock { Created, NotPossible, HeldByAnother };
 
-// Creates our own lock, in place of one whose process has ended. Another program may have
-// created one since we looked; then its holder decides. HeldByAnother: why names the
-// holder. NotPossible: why tells what stopped us (a directory we may not write or none at
-// all, a stale lock we may not remove: another user's in a directory that keeps each
-// user's files).
+// Creates our own lock, in place of one whose process has ended or that holds our pid.
+// Another program may have created one since we looked, even in place of the one we remove;
+// then its holder decides. HeldByAnother: why names the holder. NotPossible: why tells what
+// stopped us (a directory we may not write or none at all, a stale lock we may not remove:
+// another user's in a directory that keeps each user's files).
 OwnLock createOwnLock(const std::string& lockPath, Failure& why);
 
 // Removes the lock only while it still holds our pid. Another program may have removed
-// ours meanwhile and put its own there.
+// ours meanwhile and put its own there, even between our look and the removal.
 void removeOwnLock(const std::string& lockPath);
+
+// For tests: runs each time a lock has been found to give way (stale, or ours) and is about
+// to be removed, where another program may put its own in its place.
+void setBeforeLockRemoval(std::function<void(const std::string& lockPath)> hook);
 
 }  // namespace platform

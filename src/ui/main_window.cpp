@@ -2,6 +2,7 @@
 #include "main_window.h"
 
 #include "application.h"
+#include "base/cause_line.h"
 #include "fonts.h"
 #include "port_name_box.h"
 #include "push_button.h"
@@ -30,8 +31,10 @@ constexpr int ServerPortMaxLength = 255;
 
 // The port and the sockets go with the process and nothing is saved, so there is
 // nothing to tear down; a handler still waiting behind a box must not run its clean-up.
+// Standard error still gets the count of the lines it was not shown.
 void endProgramNow()
 {
+    flushCauseLines();
     std::fflush(nullptr);
     std::_Exit(0);
 }
@@ -255,6 +258,7 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
+    presenter_.endingNow();
     endProgram_();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "main_window.h"
 
+#include "base/cause_line.h"
 #include "control_ids.h"
 #include "message_boxes.h"
 #include "text_encoding.h"
@@ -28,9 +29,11 @@ constexpr RECT Panels[] = {{0, 0, ClientWidth, 51}, {0, 51, ClientWidth, 102}, {
 RECT at(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
 
 // The port and the sockets go with the process and nothing is saved, so there is nothing to
-// tear down; a handler still waiting behind a box must not run its clean-up.
+// tear down; a handler still waiting behind a box must not run its clean-up. Standard error
+// still gets the count of the lines it was not shown.
 [[noreturn]] void endProgramNow()
 {
+    flushCauseLines();
     std::fflush(nullptr);
     ExitProcess(0);
 }
@@ -209,6 +212,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CLOSE:
         // Closing the window by its frame ends the program at once: no disconnect, no stop.
+        presenter_.endingNow();
         endProgramNow();
     }
     return DefWindowProcA(window_, message, wParam, lParam);

@@ -61,3 +61,17 @@ set_tests_properties(${window_test_list} win32.windows.code_page_1252 PROPERTIES
   TIMEOUT 120)
 set_tests_properties(${window_test_list} PROPERTIES ENVIRONMENT KELVOMAT_CODE_PAGE=1251)
 set_tests_properties(win32.windows.code_page_1252 PROPERTIES ENVIRONMENT KELVOMAT_CODE_PAGE=1252)
+
+# kelvomat.exe's main window on the same desktop, over a fake serial port: how the program
+# ends, and what it does before.
+add_executable(win32_program_end_tests
+  ${kelvomat_tests}/test_win32_program_end.cpp
+  ${kelvomat_tests}/support/fake_serial_port.cpp
+)
+target_include_directories(win32_program_end_tests PRIVATE ${kelvomat_tests}/support)
+target_link_libraries(win32_program_end_tests PRIVATE kelvomat_win32 GTest::gtest_main)
+set_target_properties(win32_program_end_tests PROPERTIES
+  CROSSCOMPILING_EMULATOR "${desktop_session};run;${desktop_dir};${CMAKE_CROSSCOMPILING_EMULATOR};${CMAKE_CROSSCOMPILING_EMULATOR}")
+gtest_add_tests(TARGET win32_program_end_tests SOURCES ${kelvomat_tests}/test_win32_program_end.cpp
+  TEST_LIST program_end_test_list)
+set_tests_properties(${program_end_test_list} PROPERTIES FIXTURES_REQUIRED win32_desktop TIMEOUT 120)
