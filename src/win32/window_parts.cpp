@@ -1,6 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "window_parts.h"
 
+#include "resource_ids.h"
+
+namespace {
+
+// The program's icon at the size the system shows in the given place.
+HICON programIcon(HINSTANCE instance, int widthMetric, int heightMetric)
+{
+    return static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_KELVOMAT), IMAGE_ICON,
+                                         GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric), LR_SHARED));
+}
+
+}  // namespace
+
 HFONT createSansSerifFont(int pixelHeight, bool underlined)
 {
     return CreateFontA(-pixelHeight, 0, 0, 0, FW_NORMAL, FALSE, underlined ? TRUE : FALSE, FALSE, DEFAULT_CHARSET,
@@ -16,6 +29,9 @@ void registerWindowClass(HINSTANCE instance, const char* className, WNDPROC proc
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = instance;
+    // The title bar shows the small icon; the taskbar and Alt+Tab the large one.
+    windowClass.hIcon = programIcon(instance, SM_CXICON, SM_CYICON);
+    windowClass.hIconSm = programIcon(instance, SM_CXSMICON, SM_CYSMICON);
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
     windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = className;

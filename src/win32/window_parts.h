@@ -8,7 +8,8 @@
 // "MS Sans Serif" with the given character height in pixels.
 HFONT createSansSerifFont(int pixelHeight, bool underlined = false);
 
-// Registers the class on first use; the windows share the button face as background.
+// Registers the class on first use; the windows share the button face as background and
+// the program's icon.
 void registerWindowClass(HINSTANCE instance, const char* className, WNDPROC procedure);
 
 // The outer size of a window of this style whose client area is width x height.
