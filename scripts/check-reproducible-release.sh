@@ -3,7 +3,8 @@
 # Checks that the release can be rebuilt bit for bit: builds it twice from the commit
 # checked out (HEAD), with scripts/release.sh in two fresh clones at two paths of
 # different lengths, under different time zones and umasks, and compares the two
-# SHA256SUMS. Prints both; on a difference, names the files that differ and fails.
+# SHA256SUMS. Prints both; on a difference, names the files that differ, keeps both
+# trees for a look and fails.
 # Uncommitted changes are not part of the check: commit them first.
 #   scripts/check-reproducible-release.sh
 set -euo pipefail
@@ -12,6 +13,10 @@ cd "$(dirname "$0")/.."
 commit=$(git rev-parse HEAD)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvomat-reproducible.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+keep_work() {
+  trap - EXIT
+  echo "both trees are kept in $work" >&2
+}
 
 # A compiler cache would hand the second build the first one's objects and hide what
 # differs, so both builds compile everything.
@@ -26,6 +31,7 @@ build_release_in() {
           scripts/release.sh) >"$tree.log" 2>&1; then
     tail -n 40 "$tree.log" >&2
     echo "scripts/release.sh failed in $tree" >&2
+    keep_work
     exit 1
   fi
   cat "$tree/build/release/SHA256SUMS"
@@ -44,4 +50,5 @@ echo "not reproducible: the builds differ" >&2
 for file in $(cd "$first/build/release" && ls); do
   cmp -s "$first/build/release/$file" "$second/build/release/$file" || echo "  differs: $file" >&2
 done
+keep_work
 exit 1

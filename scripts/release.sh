@@ -64,7 +64,8 @@ echo "== Debian package"
 cmake -S . -B build/release-deb -G Ninja "${release_flags[@]}" -DCMAKE_INSTALL_PREFIX=/usr \
   -DKELVOMAT_TESTS=OFF -DKELVOMAT_BENCH=OFF >/dev/null
 cmake --build build/release-deb
-(cd build/release-deb && cpack -G DEB >/dev/null)
+# CPack gives the members of the .deb's ar archive the modes its files were made with.
+(cd build/release-deb && umask 022 && cpack -G DEB >/dev/null)
 cp build/release-deb/kelvomat_"$version"_*.deb "$out/"
 
 (cd "$out" && sha256sum ./*.zip ./*.deb | sed 's| \./| |' >SHA256SUMS && cat SHA256SUMS)
