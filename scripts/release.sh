@@ -48,8 +48,9 @@ windows_package() {
   mkdir -p "$stage"
   "$triplet-strip" -o "$stage/kelvomat.exe" "$build/src/kelvomat.exe"
   scripts/check-windows-exe.sh "$stage/kelvomat.exe" "$kind" "$version"
-  # Windows' own editor wants CR LF.
-  sed 's/$/\r/' packaging/windows/README.txt >"$stage/README.txt"
+  # Windows' own editor wants CR LF, and before Windows 10 a byte order mark to read the
+  # Russian texts as UTF-8.
+  { printf '\xEF\xBB\xBF'; sed 's/$/\r/' packaging/windows/README.txt; } >"$stage/README.txt"
   sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
   pack_zip "kelvomat-$version-win$bits.zip" "kelvomat-$version-win$bits"
   rm -rf "$stage"
