@@ -21,8 +21,9 @@ kelvomat_require_web_address(KELVOMAT_GATEWAY_PAGE_ADDRESS)
 kelvomat_require_web_address(KELVOMAT_SITE_ADDRESS)
 
 # The licence, written once: LICENSE. KELVOMAT_COPYRIGHT is its holder line, such as
-# "2026 Kelvomat developers".
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE KELVOMAT_LICENSE)
+# "2026 Kelvomat developers". Found from this file, as the fuzzers' project includes it too.
+get_filename_component(license_file ${CMAKE_CURRENT_LIST_DIR}/../LICENSE ABSOLUTE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${license_file})
+file(READ ${license_file} KELVOMAT_LICENSE)
 string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" ignored "${KELVOMAT_LICENSE}")
 set(KELVOMAT_COPYRIGHT "${CMAKE_MATCH_1}")

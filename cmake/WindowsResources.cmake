@@ -11,8 +11,8 @@
 find_program(KELVOMAT_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(KELVOMAT_ICOTOOL icotool REQUIRED)
 
-set(kelvomat_icon_svg ${PROJECT_SOURCE_DIR}/packaging/kelvomat.svg)
-set(kelvomat_win32_sources ${PROJECT_SOURCE_DIR}/src/win32)
+get_filename_component(kelvomat_icon_svg ${CMAKE_CURRENT_LIST_DIR}/../packaging/kelvomat.svg ABSOLUTE)
+get_filename_component(kelvomat_win32_sources ${CMAKE_CURRENT_LIST_DIR}/../src/win32 ABSOLUTE)
 
 function(kelvomat_add_windows_resources target)
   set(icon ${CMAKE_CURRENT_BINARY_DIR}/kelvomat.ico)
