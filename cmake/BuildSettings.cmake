@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Settings fixed when the program is built: the two addresses the About box links to.
+# Settings fixed when the program is built: the two addresses the About box links to, and
+# the copyright the Debian package and the Windows exe carry.
 set(KELVOMAT_GATEWAY_PAGE_ADDRESS "https://gateway.example.org/" CACHE STRING
     "Web address of the gateway's product page (About box)")
 set(KELVOMAT_SITE_ADDRESS "https://example.org" CACHE STRING
@@ -18,3 +19,11 @@ endfunction()
 
 kelvomat_require_web_address(KELVOMAT_GATEWAY_PAGE_ADDRESS)
 kelvomat_require_web_address(KELVOMAT_SITE_ADDRESS)
+
+# The licence, written once: LICENSE. KELVOMAT_COPYRIGHT is its holder line, such as
+# "2026 Kelvomat developers". Found from this file, as the fuzzers' project includes it too.
+get_filename_component(license_file ${CMAKE_CURRENT_LIST_DIR}/../LICENSE ABSOLUTE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${license_file})
+file(READ ${license_file} KELVOMAT_LICENSE)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" ignored "${KELVOMAT_LICENSE}")
+set(KELVOMAT_COPYRIGHT "${CMAKE_MATCH_1}")

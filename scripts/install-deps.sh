@@ -21,8 +21,11 @@ screenshot_packages=(xvfb xauth xdotool imagemagick)
 # line: the end-to-end tests of kelvomat.exe, built natively with GoogleTest, on a virtual
 # display with keys from xdotool, Wine's own fonts (MS Sans Serif among them), a Russian
 # locale built from the locales package's sources, and curl as the status page's client.
+# The third: the exe's icon rendered from its SVG (rsvg-convert) and packed (icotool), the
+# exe's resources read back (wrestool), and the release's zips.
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine googletest
-                  libgtest-dev libgmock-dev xvfb xdotool fonts-wine locales curl)
+                  libgtest-dev libgmock-dev xvfb xdotool fonts-wine locales curl
+                  librsvg2-bin icoutils zip)
 
 wanted=("${build_packages[@]}")
 case "${1:-}" in

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs what is missing, checks the code's format, builds Kelvomat with warnings as errors
 # and runs the whole test suite: once as built, then the fuzzers, then once more under
-# AddressSanitizer and UBSan; then the Windows cross-build and its tests under Wine.
+# AddressSanitizer and UBSan; then the Windows cross-build and its tests under Wine; then
+# the release, built twice, which must come out the same bit for bit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --with-tests
@@ -29,3 +30,6 @@ ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 echo "== Windows: cross-built, tested under Wine"
 scripts/test-windows.sh
+
+echo "== release: built twice from this commit at two paths, compared"
+scripts/check-reproducible-release.sh

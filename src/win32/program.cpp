@@ -2,6 +2,7 @@
 #include "program.h"
 
 #include "about_box.h"
+#include "com_apartment.h"
 #include "main_window.h"
 #include "message_boxes.h"
 #include "platform/serial_port.h"
@@ -26,6 +27,8 @@ void runMessageLoop(HWND mainWindow, HWND aboutBox)
 
 int runProgram(HINSTANCE instance)
 {
+    // Before the About box's links can call the shell.
+    const ComApartment com;
     try {
         // A failure that escapes a timer's or a socket's handler goes to the exception box too.
         platform::Win32EventLoop eventLoop(showCurrentException);

@@ -3,8 +3,20 @@
 
 #include "base/exception.h"
 #include "platform/failure.h"
+#include "resource_ids.h"
 
 #include <algorithm>
+
+namespace {
+
+// The program's icon at the size the system shows in the given place.
+HICON programIcon(HINSTANCE instance, int widthMetric, int heightMetric)
+{
+    return static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_KELVOMAT), IMAGE_ICON,
+                                         GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric), LR_SHARED));
+}
+
+}  // namespace
 
 HFONT createSansSerifFont(int pixelHeight, bool underlined, BYTE charSet)
 {
@@ -32,6 +44,9 @@ void registerWindowClass(HINSTANCE instance, const char* className, WNDPROC proc
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = instance;
+    // The title bar shows the small icon; the taskbar and Alt+Tab the large one.
+    windowClass.hIcon = programIcon(instance, SM_CXICON, SM_CYICON);
+    windowClass.hIconSm = programIcon(instance, SM_CXSMICON, SM_CYSMICON);
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
     windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = className;

@@ -17,7 +17,8 @@ HFONT createSansSerifFont(int pixelHeight, bool underlined = false, BYTE charSet
 // the system's reason; `what` names the window: "the main window".
 HWND requireWindow(HWND created, const char* what);
 
-// Registers the class on first use; the windows share the button face as background.
+// Registers the class on first use; the windows share the button face as background and
+// the program's icon.
 void registerWindowClass(HINSTANCE instance, const char* className, WNDPROC procedure);
 
 // The outer size of a window of this style whose client area is width x height.
