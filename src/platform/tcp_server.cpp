@@ -108,6 +108,7 @@ private:
     void batchHandled() override { acceptWaitingClients(); }
 
     std::optional<SocketError> openPoller();
+    void listenerReady();
     int acceptWaitingClients();
     int socketsHeld() const;
     int socketsBesideClients() const;
@@ -213,13 +214,25 @@ void SocketTcpServer::socketReady(void* tag, unsigned, int error)
 {
     auto* connection = static_cast<Connection*>(tag);
     if (connection == nullptr)
-        acceptWaitingClients();
+        listenerReady();
     else if (connection->phase == Phase::Waiting)
         checkFirstData(*connection, error);
     else if (connection->phase == Phase::Closing)
         continueClosing(*connection);
     // Free: released earlier in this turn. Answering: input after the first data is never
     // read.
+}
+
+// Windows posts the listener's next notification only after a call of accept, and Wine
+// only after an accept that took a client; Wine also posts one now and then for a client
+// already taken. A notification that accepts nothing, at the budget with no client
+// waiting or after such a late one, would leave the server deaf: watching the listener
+// again makes the system look afresh, and tell at once when a client waits. While
+// accepting rests, the retry does that.
+void SocketTcpServer::listenerReady()
+{
+    if (acceptWaitingClients() == 0 && !acceptRetryTimer_->isActive())
+        watchListener(Readable);
 }
 
 // How many clients were accepted.
