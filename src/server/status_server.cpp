@@ -39,7 +39,7 @@ Exception connectionException(const platform::ConnectionFailure& failure)
                      subject + ": " + platform::systemErrorText(failure.code));
 }
 
-// Closes the connection when the answer is done, also when reading or sending failed.
+// Closes the connection when the answer is done, also when sending failed.
 class ClosesInEveryCase {
 public:
     explicit ClosesInEveryCase(platform::TcpConnection& connection) : connection_(connection) {}
