@@ -35,7 +35,7 @@ else
   sim_build=build/native
   cmake -S . -B "$sim_build" -G Ninja -DKELVOMAT_BENCH=OFF >/dev/null
 fi
-cmake --build "$sim_build" --target kelvomat-gateway-sim win32_end_to_end_tests -j "$jobs"
+cmake --build "$sim_build" --target kelvomat-gateway-sim win32_end_to_end_tests win32_server_load_tests -j "$jobs"
 
 echo "== Windows 64-bit"
 cmake -S . -B "$win64_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \

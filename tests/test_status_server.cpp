@@ -2,6 +2,7 @@
 // The status server on real sockets on 127.0.0.1: clients run on threads of their own
 // while the test's event loop serves, as the program's message loop does.
 #include "base/exception.h"
+#include "platform/tcp_server.h"
 #include "server/http_answer.h"
 #include "server/status_server.h"
 #include "support/http_exchanges.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,15 +123,42 @@ TEST_F(StatusServerTest, WholeAnswerArrivesWhenTheSystemTakesOnlyPartOfIt)
     EXPECT_EQ(reply.end, TestClient::End::Closed);
 }
 
+// The client gets its answer and the end of the stream, and never closes. With its whole
+// request read and nothing more, there is nothing to drain: the connection is released at
+// once. With input after the request, the server drains it for the drain time, then
+// releases the connection all the same.
 TEST_F(StatusServerTest, ClosedConnectionIsReleasedAlthoughTheClientNeverCloses)
 {
-    TestClient client(port);
-    const auto reply = ServeWhile([&client] {
-        client.Send(PageRequest);
-        return client.ReadToEnd();
-    });
-    ASSERT_EQ(reply.bytes, StatusPage);
-    EXPECT_TRUE(ServeUntil([this] { return server.connectionCount() == 0; }));
+    using std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
+    const auto drainTime = std::chrono::duration_cast<milliseconds>(platform::DrainTime);
+    // What a busy machine may add to the release timer's wait.
+    constexpr milliseconds Margin{2000};
+    struct Case {
+        const char* name;
+        std::string sent;
+        bool drained;
+    };
+    for (const Case& c : {Case{"the whole request alone", PageRequest, false},
+                          Case{"more input after the request", PageRequest + "more input", true}}) {
+        SCOPED_TRACE(c.name);
+        TestClient client(port);
+        ASSERT_TRUE(ServeUntil([this] { return server.connectionCount() == 1; }));
+        const auto sent = Clock::now();
+        const auto reply = ServeWhile([&client, &c] {
+            client.Send(c.sent);
+            return client.ReadToEnd();
+        });
+        ASSERT_EQ(reply.bytes, StatusPage);
+        ASSERT_EQ(reply.end, TestClient::End::Closed);
+        const bool released = ServeUntil([this] { return server.connectionCount() == 0; }, drainTime + Margin);
+        const auto held = std::chrono::duration_cast<milliseconds>(Clock::now() - sent);
+        ASSERT_TRUE(released) << "still held after " << held.count() << " ms";
+        if (c.drained)
+            EXPECT_GE(held, drainTime) << "released before the drain time";
+        else
+            EXPECT_LT(held, drainTime / 2) << "released only after " << held.count() << " ms";
+    }
 }
 
 TEST_F(StatusServerTest, ResetBeforeTheRequestWasHandledIsAnAsynchronousError)

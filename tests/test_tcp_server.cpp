@@ -14,37 +14,24 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The same for a read that fails: a handler that takes the arrived data, then reads again
-// after the client has reset, gets the failure of "recv"; its close still releases the
-// connection.
-TEST_F(TcpServerTest, FailingReceiveStillClosesTheConnection)
+// The first data comes with the event as the client sent it, taken with one read.
+TEST_F(TcpServerTest, TheFirstDataComesWithTheEvent)
 {
-    std::unique_ptr<TestClient> client;
-    std::optional<std::string> firstData;
-    std::optional<platform::SocketError> failure;
-    handle = [&](platform::TcpConnection& connection) {
-        std::string received;
-        if (!connection.receive(received))
-            firstData = received;
-        client->Reset();
-        failure = connection.receive(received);
-        connection.close(true);
+    std::vector<std::string> arrived;
+    handle = [&arrived](platform::TcpConnection& connection, std::string_view data) {
+        arrived.emplace_back(data);
+        connection.send(Answer);
+        connection.close(false);
     };
-    client = std::make_unique<TestClient>(port);
-    client->Send(Request);
-    ASSERT_TRUE(ServeUntil([&] { return firstData.has_value(); }));
-    EXPECT_EQ(*firstData, Request);
-    ASSERT_TRUE(failure.has_value()) << "the read after the reset did not fail";
-    EXPECT_EQ(failure->cause.code, ConnectionReset) << platform::systemErrorText(failure->cause.code);
-    EXPECT_EQ(std::string(platform::nameOf(failure->step)), "recv");
-    EXPECT_EQ(failure->cause.call, "recv");
-    EXPECT_TRUE(ServeUntil([&] { return server->connectionCount() == 0; }));
+    const auto reply = ServeWhile([this] { return Exchange(port, Request); });
+    EXPECT_EQ(reply.bytes, Answer);
+    EXPECT_EQ(arrived, std::vector<std::string>{Request});
     EXPECT_TRUE(failures.empty());
 }
 
@@ -54,15 +41,16 @@ TEST_F(TcpServerTest, AResetBeforeTheFirstDataIsReportedWithTheClientsAddress)
     ASSERT_TRUE(ServeUntil([&] { return server->connectionCount() == 1; }));
     client.Reset();
     ASSERT_TRUE(ServeUntil([&] { return !failures.empty(); }));
-    EXPECT_EQ(failures.front().first, ConnectionReset);
-    EXPECT_TRUE(failures.front().second.starts_with("127.0.0.1:")) << failures.front().second;
+    EXPECT_EQ(failures.front().where, platform::ConnectionFailure::Where::Notification);
+    EXPECT_EQ(failures.front().code, ConnectionReset);
+    EXPECT_TRUE(failures.front().peerName.starts_with("127.0.0.1:")) << failures.front().peerName;
     EXPECT_EQ(server->connectionCount(), 0);
 }
 
 TEST_F(TcpServerTest, ListeningOnAPortInUseNamesBindAndTheSystemsReason)
 {
     const auto second = platform::createTcpServer(
-        TestLoop(), [](platform::TcpConnection&) {}, [](int, auto&) {});
+        TestLoop(), [](platform::TcpConnection&, std::string_view) {}, [](const platform::ConnectionFailure&) {});
     const auto failure = second->listen(port, Backlog);
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->step, platform::SocketCall::Bind);
@@ -130,7 +118,7 @@ TEST_F(TcpServerBudgetTest, AcceptingWaitsUntilAHeldConnectionIsReleased)
 {
     const auto answerAndClose = handle;
     std::vector<platform::TcpConnection*> held;
-    handle = [&held](platform::TcpConnection& connection) { held.push_back(&connection); };
+    handle = [&held](platform::TcpConnection& connection, std::string_view) { held.push_back(&connection); };
     std::vector<std::unique_ptr<TestClient>> holders;
     for (int i = 0; i < ConnectionLimit; ++i) {
         holders.push_back(std::make_unique<TestClient>(port));

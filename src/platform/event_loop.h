@@ -18,9 +18,6 @@ using NativeSocket = std::intptr_t;
 enum Readiness : unsigned {
     Readable = 1,  // data, a client to accept, the end of the stream or an error
     Writable = 2,  // room to send
-    Failed = 4,    // the system has noted an error for the socket (a reset by the client, say),
-                   // or may have, which the socket's pending error tells; comes with Readable,
-                   // where the loop can tell it at all
 };
 
 class SocketWatch {
@@ -42,11 +39,13 @@ public:
 
 class EventLoop {
 public:
-    using ReadyHandler = std::function<void(unsigned readiness)>;
+    // The ways the socket is ready, and the error the system reported with the notification
+    // (a reset by the client, say): 0 for none, and always 0 from a loop that cannot tell.
+    using ReadyHandler = std::function<void(unsigned readiness, int error)>;
 
     virtual ~EventLoop() = default;
     // ready runs whenever the socket is ready in one of the ways asked for, as long as it
-    // stays so and until the watch is destroyed; it is told which ways.
+    // stays so and until the watch is destroyed.
     virtual std::unique_ptr<SocketWatch> watchSocket(NativeSocket socket, unsigned interest, ReadyHandler ready) = 0;
     virtual std::unique_ptr<Timer> createTimer(std::function<void()> timeout) = 0;
 };

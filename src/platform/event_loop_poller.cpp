@@ -15,12 +15,13 @@ public:
 
     std::optional<Failure> add(sockets::Socket socket, void* tag, unsigned interest) override
     {
-        watches_[socket] = loop_.watchSocket(socket, interest,
-                                             [this, tag](unsigned readiness) { client_.socketReady(tag, readiness); });
+        watches_[socket] = loop_.watchSocket(socket, interest, [this, tag](unsigned readiness, int error) {
+            client_.socketReady(tag, readiness, error);
+        });
         return std::nullopt;
     }
 
-    std::optional<Failure> change(sockets::Socket socket, void*, unsigned interest) override
+    std::optional<Failure> change(sockets::Socket socket, unsigned interest) override
     {
         watches_.at(socket)->setInterest(interest);
         return std::nullopt;

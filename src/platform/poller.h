@@ -18,8 +18,9 @@ public:
     // The one the poller tells.
     class Client {
     public:
-        // The socket added with this tag is ready in these ways (Readiness bits).
-        virtual void socketReady(void* tag, unsigned readiness) = 0;
+        // The socket added with this tag is ready in these ways (Readiness bits), with the
+        // error the system reported for it then (a reset by the client, say), or 0.
+        virtual void socketReady(void* tag, unsigned readiness, int error) = 0;
         // A full batch of ready sockets has been handled and more wait: a turn for the
         // listener between them.
         virtual void batchHandled() = 0;
@@ -31,8 +32,9 @@ public:
     virtual ~Poller() = default;
     // Watches a socket for the interest (Readiness bits; none keeps it without reports).
     virtual std::optional<Failure> add(sockets::Socket socket, void* tag, unsigned interest) = 0;
-    // Changes what a socket already added is watched for.
-    virtual std::optional<Failure> change(sockets::Socket socket, void* tag, unsigned interest) = 0;
+    // Changes what a socket already added is watched for. Asked again for what it is
+    // watched for already, the system looks afresh whether the socket is ready.
+    virtual std::optional<Failure> change(sockets::Socket socket, unsigned interest) = 0;
     // Stops watching a socket; comes before the socket is closed.
     virtual void remove(sockets::Socket socket) = 0;
     // The descriptors the poller holds itself.

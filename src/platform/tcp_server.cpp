@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The TCP server over the platform's sockets and poller: accepts clients within the
-// socket budget, hands each connection's first data to the data-arrived event, and
-// closes connections gracefully.
+// socket budget, reads each connection's first data and hands it to the data-arrived
+// event, and closes connections gracefully.
 #include "tcp_server.h"
 
 #include "base/cause_line.h"
@@ -41,8 +41,6 @@ using Clock = std::chrono::steady_clock;
 using sockets::NoSocket;
 using sockets::Socket;
 
-// How long a closed connection may go on sending before its socket is released anyway.
-constexpr auto DrainTime = std::chrono::seconds(2);
 // When the server is at its budget, or accept finds no descriptor, and no connection can
 // make room, the listener rests this long instead of being reported ready again and again.
 constexpr auto AcceptRetryDelay = std::chrono::milliseconds(100);
@@ -56,7 +54,7 @@ constexpr std::size_t ReadBufferSize = 16384;
 enum class Phase : std::uint8_t {
     Free,       // slot ready for the next accepted connection
     Waiting,    // accepted, nothing received yet
-    Answering,  // the first data has arrived; the data-arrived event has the connection
+    Answering,  // the first data has been read; the data-arrived event has the connection
     Closing,    // sending the rest and the end of the stream; the client's input is drained
 };
 
@@ -67,7 +65,6 @@ class SocketTcpServer;
 // released connection never points to freed memory.
 struct Connection final : TcpConnection {
     explicit Connection(SocketTcpServer& owner) : server(owner) {}
-    std::optional<SocketError> receive(std::string& text) override;
     std::optional<SocketError> send(std::string_view bytes) override;
     void close(bool clientMaySendMore) override;
     std::string peerName() const override { return sockets::nameOf(peer); }
@@ -82,7 +79,6 @@ struct Connection final : TcpConnection {
     sockets::Peer peer;
     Phase phase = Phase::Free;
     std::optional<unsigned> watched;  // none while not in the poller
-    std::string arrived;              // the first data, until the handler takes it
     std::string unsent;               // what a send did not take...
     std::size_t unsentStart = 0;      // ...and how much of it went out since
     bool inputEnded = false;
@@ -104,21 +100,22 @@ public:
     std::uint16_t localPort() const override;
     int connectionCount() const override { return connectionCount_; }
 
-    std::optional<SocketError> receive(Connection& connection, std::string& text);
     std::optional<SocketError> send(Connection& connection, std::string_view bytes);
     void close(Connection& connection, bool clientMaySendMore);
 
 private:
-    void socketReady(void* tag, unsigned readiness) override;
+    void socketReady(void* tag, unsigned readiness, int error) override;
     void batchHandled() override { acceptWaitingClients(); }
 
     std::optional<SocketError> openPoller();
-    void acceptWaitingClients();
+    void listenerReady();
+    int acceptWaitingClients();
     int socketsHeld() const;
     int socketsBesideClients() const;
     bool makeRoom();
     Connection& admit(Socket socket, const sockets::Peer& peer);
-    void checkFirstData(Connection& connection, unsigned readiness);
+    void checkFirstData(Connection& connection, int notifiedError);
+    void fail(Connection& connection, ConnectionFailure::Where where, int code);
     void continueClosing(Connection& connection);
     bool drainInput(Connection& connection);
     void sendRest(Connection& connection);
@@ -150,7 +147,6 @@ private:
     std::array<char, ReadBufferSize> readBuffer_{};
 };
 
-std::optional<SocketError> Connection::receive(std::string& text) { return server.receive(*this, text); }
 std::optional<SocketError> Connection::send(std::string_view bytes) { return server.send(*this, bytes); }
 void Connection::close(bool clientMaySendMore) { server.close(*this, clientMaySendMore); }
 
@@ -214,48 +210,64 @@ void SocketTcpServer::stop()
 
 std::uint16_t SocketTcpServer::localPort() const { return listener_ == NoSocket ? 0 : sockets::localPort(listener_); }
 
-void SocketTcpServer::socketReady(void* tag, unsigned readiness)
+void SocketTcpServer::socketReady(void* tag, unsigned, int error)
 {
     auto* connection = static_cast<Connection*>(tag);
     if (connection == nullptr)
-        acceptWaitingClients();
+        listenerReady();
     else if (connection->phase == Phase::Waiting)
-        checkFirstData(*connection, readiness);
+        checkFirstData(*connection, error);
     else if (connection->phase == Phase::Closing)
         continueClosing(*connection);
     // Free: released earlier in this turn. Answering: input after the first data is never
     // read.
 }
 
-void SocketTcpServer::acceptWaitingClients()
+// Windows posts the listener's next notification only after a call of accept, and Wine
+// only after an accept that took a client; Wine also posts one now and then for a client
+// already taken. A notification that accepts nothing, at the budget with no client
+// waiting or after such a late one, would leave the server deaf: watching the listener
+// again makes the system look afresh, and tell at once when a client waits. While
+// accepting rests, the retry does that.
+void SocketTcpServer::listenerReady()
 {
+    if (acceptWaitingClients() == 0 && !acceptRetryTimer_->isActive())
+        watchListener(Readable);
+}
+
+// How many clients were accepted.
+int SocketTcpServer::acceptWaitingClients()
+{
+    int accepted = 0;
     for (int i = 0; i < AcceptsPerTurn && listener_ != NoSocket; ++i) {
         if (socketsHeld() >= budget_ && !makeRoom())
-            return;
+            break;
         sockets::Peer peer;
         const Socket client = sockets::acceptClient(listener_, peer);
         if (client != NoSocket) {
             Connection& connection = admit(client, peer);
             if (!watch(connection, Readable))
                 release(connection);
+            ++accepted;
             continue;
         }
         const int error = sockets::lastError();
         if (sockets::wouldBlock(error))
-            return;
+            break;
         // The last resort, when the rest of the program has used up its reserve.
         if (sockets::outOfDescriptors(error)) {
             if (makeRoom())
                 continue;
-            return;
+            break;
         }
         if (sockets::outOfMemory(error)) {
             pauseAccepting();
-            return;
+            break;
         }
         // Anything else (a connection aborted while it waited, say) concerns only the
         // connection lost.
     }
+    return accepted;
 }
 
 int SocketTcpServer::socketsHeld() const { return connectionCount_ + socketsBesideClients(); }
@@ -299,48 +311,40 @@ Connection& SocketTcpServer::admit(Socket socket, const sockets::Peer& peer)
     return connection;
 }
 
-void SocketTcpServer::checkFirstData(Connection& connection, unsigned readiness)
+// The first data, the end of the stream or a failure: an error that came with the
+// notification fails the connection as it stands (a reset by the client, say, before its
+// data was handled); else one read tells.
+void SocketTcpServer::checkFirstData(Connection& connection, int notifiedError)
 {
-    const auto received = sockets::receive(connection.socket, readBuffer_.data(), readBuffer_.size());
-    const int receiveError = received < 0 ? sockets::lastError() : 0;
-    if (received < 0 && sockets::wouldBlock(receiveError))
+    if (notifiedError != 0) {
+        fail(connection, ConnectionFailure::Where::Notification, notifiedError);
         return;
+    }
+    const auto received = sockets::receive(connection.socket, readBuffer_.data(), readBuffer_.size());
+    if (received < 0) {
+        if (const int error = sockets::lastError(); !sockets::wouldBlock(error))
+            fail(connection, ConnectionFailure::Where::Receive, error);
+        return;
+    }
     if (received == 0) {
         // The client closed before sending anything.
         release(connection);
         return;
     }
-    // A reset by the client, say, before or right after its data came: the connection
-    // failed before it could be handled.
-    const int error = received < 0 ? receiveError : (readiness & Failed) ? sockets::pendingError(connection.socket) : 0;
-    if (error != 0) {
-        const std::string peer = connection.peerName();
-        release(connection);
-        connectionFailed_(error, peer);
-        return;
-    }
     idle_.remove(connection);
     connection.phase = Phase::Answering;
-    connection.arrived.assign(readBuffer_.data(), static_cast<std::size_t>(received));
-    dataArrived_(connection);
+    dataArrived_(connection, std::string_view(readBuffer_.data(), static_cast<std::size_t>(received)));
     // A connection that the handler leaves open must leave the poller's reports: its later
     // input would be reported again and again although it is never read.
     if (connection.phase == Phase::Answering)
         watch(connection, 0);
 }
 
-std::optional<SocketError> SocketTcpServer::receive(Connection& connection, std::string& text)
+void SocketTcpServer::fail(Connection& connection, ConnectionFailure::Where where, int code)
 {
-    if (!connection.arrived.empty()) {
-        text = std::move(connection.arrived);
-        connection.arrived.clear();
-        return std::nullopt;
-    }
-    const auto received = sockets::receive(connection.socket, readBuffer_.data(), readBuffer_.size());
-    if (received < 0 && !sockets::wouldBlock(sockets::lastError()))
-        return SocketError{SocketCall::Receive, {"recv", sockets::lastError(), {}}};
-    text.assign(readBuffer_.data(), received > 0 ? static_cast<std::size_t>(received) : 0);
-    return std::nullopt;
+    ConnectionFailure failure{where, code, connection.peerName()};
+    release(connection);
+    connectionFailed_(failure);
 }
 
 std::optional<SocketError> SocketTcpServer::send(Connection& connection, std::string_view bytes)
@@ -446,7 +450,7 @@ bool SocketTcpServer::watch(Connection& connection, unsigned interest)
 {
     if (connection.watched.value_or(0) == interest)
         return true;
-    const auto failure = connection.watched ? poller_->change(connection.socket, &connection, interest)
+    const auto failure = connection.watched ? poller_->change(connection.socket, interest)
                                             : poller_->add(connection.socket, &connection, interest);
     if (failure)
         return false;
@@ -465,7 +469,6 @@ void SocketTcpServer::release(Connection& connection)
     sockets::closeSocket(connection.socket);
     connection.socket = NoSocket;
     connection.phase = Phase::Free;
-    connection.arrived.clear();
     connection.unsent = std::string();
     connection.unsentStart = 0;
     freeConnections_.push_back(&connection);
@@ -509,7 +512,7 @@ void SocketTcpServer::watchListener(unsigned interest)
 {
     if (listener_ == NoSocket)
         return;
-    if (const auto failure = poller_->change(listener_, nullptr, interest)) {
+    if (const auto failure = poller_->change(listener_, interest)) {
         writeCauseLine("port " + std::to_string(port_) + ": " + describe(*failure) + "; trying again");
         acceptRetryTimer_->start(AcceptRetryDelay);
     }

@@ -7,6 +7,7 @@
 #include "event_loop.h"
 #include "failure.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,19 +31,15 @@ struct SocketError {
     Failure cause;
 };
 
-// One accepted client connection. It stays valid while the data-arrived event runs for
-// it; the server releases it after it has been closed.
+// One accepted client connection whose first data has arrived. It stays valid while the
+// data-arrived event runs for it; the server releases it after it has been closed.
 class TcpConnection {
 public:
-    // What has arrived, taken with one read (nothing when nothing waits); never waits.
-    // The first call hands over the data whose arrival raised the event: it was read
-    // then, to tell data from the end of the stream.
-    virtual std::optional<SocketError> receive(std::string& text) = 0;
     // One send. Whatever the system does not take at once still goes out before the
     // close takes effect.
     virtual std::optional<SocketError> send(std::string_view bytes) = 0;
     // Graceful: the bytes handed over are delivered, then the client sees the end of the
-    // stream; its remaining input is drained for a short time before the socket is
+    // stream; its remaining input is drained for DrainTime at most before the socket is
     // released. A connection that is already closing is left alone.
     // When the client has said all it will say and nothing of it is left unread, there
     // is nothing to drain: the socket is released at once and the system still delivers
@@ -55,13 +52,29 @@ protected:
     ~TcpConnection() = default;
 };
 
+// How long a closed connection may go on sending before its socket is released anyway.
+inline constexpr std::chrono::seconds DrainTime{2};
+
+// A client connection that failed before its first data could be handed over.
+struct ConnectionFailure {
+    enum class Where {
+        Notification,  // the system reported the error with the socket's readiness: a reset by
+                       // the client, say
+        Receive,       // the readiness came without an error, and then the read failed
+    };
+    Where where;
+    int code;  // the system's error number
+    std::string peerName;
+};
+
 class TcpServer {
 public:
-    // Data has arrived on a connection for the first time. Later data is never reported.
-    using DataArrived = std::function<void(TcpConnection&)>;
-    // The first data came with an error (a reset by the client, say); the connection has
-    // already been released. The code is the system's error number.
-    using ConnectionFailed = std::function<void(int code, const std::string& peerName)>;
+    // Data has arrived on a connection for the first time: what one read took, valid while
+    // the event runs. Later data is never reported, nor read but to be drained.
+    using DataArrived = std::function<void(TcpConnection&, std::string_view data)>;
+    // The connection failed before its first data could be had; it has already been
+    // released.
+    using ConnectionFailed = std::function<void(const ConnectionFailure&)>;
 
     virtual ~TcpServer() = default;
 

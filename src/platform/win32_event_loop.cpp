@@ -3,6 +3,7 @@
 
 #include "base/cause_line.h"
 #include "failure.h"
+#include "sockets.h"
 
 #include <exception>
 #include <string>
@@ -57,7 +58,7 @@ public:
                            describe({"WSAAsyncSelect", WSAGetLastError(), {}}));
     }
 
-    void notify(unsigned readiness) { ready_(readiness); }
+    void notify(unsigned readiness, int error) { ready_(readiness, error); }
 
 private:
     Win32EventLoop& loop_;
@@ -201,19 +202,24 @@ void Win32EventLoop::writeFailure()
     }
 }
 
-// A socket's message may still come after its watch has ended: it is dropped. FD_CLOSE
-// counts as a possible failure even without an error: Wine posts it so after a reset by
-// the client, and the socket itself tells (sockets::pendingError).
+// A socket's message may still come after its watch has ended: it is dropped. The error it
+// brings counts only while the socket itself still has one (sockets::pendingError): a
+// message queued for a closed socket reaches the watch of a new socket that Windows has
+// given the same handle, and the old connection's reset would fail the new one. The socket
+// also tells the error that Wine leaves out, posting FD_CLOSE without one after a reset by
+// the client.
 void Win32EventLoop::socketMessage(NativeSocket socket, LPARAM eventAndError)
 {
     const auto found = watches_.find(socket);
     if (found == watches_.end())
         return;
     const auto event = WSAGETSELECTEVENT(eventAndError);
-    unsigned readiness = (event & FD_WRITE) ? Writable : Readable;
-    if (WSAGETSELECTERROR(eventAndError) != 0 || event == FD_CLOSE)
-        readiness |= Failed;
-    found->second->notify(readiness);
+    int error = WSAGETSELECTERROR(eventAndError);
+    if (error != 0 || event == FD_CLOSE) {
+        const int socketError = sockets::pendingError(socket);
+        error = socketError == 0 ? 0 : error != 0 ? error : socketError;
+    }
+    found->second->notify((event & FD_WRITE) ? Writable : Readable, error);
 }
 
 void Win32EventLoop::timerMessage(UINT_PTR id)

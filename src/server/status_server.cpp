@@ -28,7 +28,18 @@ Exception socketException(const platform::SocketError& error, const std::string&
                      cause);
 }
 
-// Closes the connection when the answer is done, also when reading or sending failed.
+// A connection that failed before its first data could be had: the error the system
+// reported with its notification, or the read that failed.
+Exception connectionException(const platform::ConnectionFailure& failure)
+{
+    const std::string subject = "client " + failure.peerName;
+    if (failure.where == platform::ConnectionFailure::Where::Receive)
+        return socketException({platform::SocketCall::Receive, {"recv", failure.code, {}}}, subject);
+    return Exception("Asynchronous socket error " + std::to_string(failure.code),
+                     subject + ": " + platform::systemErrorText(failure.code));
+}
+
+// Closes the connection when the answer is done, also when sending failed.
 class ClosesInEveryCase {
 public:
     explicit ClosesInEveryCase(platform::TcpConnection& connection) : connection_(connection) {}
@@ -48,20 +59,20 @@ StatusServer::StatusServer(platform::EventLoop& loop, ReadingSource currentReadi
       reportFailure_(std::move(reportFailure)),
       server_(platform::createTcpServer(
           loop,
-          [this](platform::TcpConnection& connection) {
+          [this](platform::TcpConnection& connection, std::string_view data) {
               // The server's failures end here, at its own boundary: none travels on
               // through the event loop that reported the data.
               try {
-                  answerAndClose(connection);
+                  answerAndClose(connection, data);
               } catch (const Exception& failure) {
                   reportFailure_(failure.what(), failure.cause());
               }
               if (requestHandled_)
                   requestHandled_();
           },
-          [this](int code, const std::string& peerName) {
-              const std::string cause = "client " + peerName + ": " + platform::systemErrorText(code);
-              reportFailure_("Asynchronous socket error " + std::to_string(code), cause);
+          [this](const platform::ConnectionFailure& failure) {
+              const Exception shown = connectionException(failure);
+              reportFailure_(shown.what(), shown.cause());
           }))
 {
 }
@@ -85,17 +96,13 @@ std::uint16_t StatusServer::localPort() const { return server_->localPort(); }
 
 int StatusServer::connectionCount() const { return server_->connectionCount(); }
 
-// One read of what has arrived, at most one send, then the close.
-void StatusServer::answerAndClose(platform::TcpConnection& connection)
+// The answer to the first data, in at most one send, then the close.
+void StatusServer::answerAndClose(platform::TcpConnection& connection, std::string_view received)
 {
     ClosesInEveryCase closer(connection);
-    const auto subject = [&connection] { return "client " + connection.peerName(); };
-    std::string received;
-    if (const auto error = connection.receive(received))
-        throw socketException(*error, subject());
     if (const auto reply = answerRequest(received, currentReading_()))
         if (const auto error = connection.send(*reply))
-            throw socketException(*error, subject());
+            throw socketException(*error, "client " + connection.peerName());
     if (requestHeadComplete(received))
         closer.requestComplete();
 }

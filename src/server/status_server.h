@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 class EventLoop;
@@ -41,11 +42,11 @@ public:
     int connectionCount() const;
 
     // Called once the first data of a connection has been answered (or left unanswered),
-    // and the connection closed, also when that failed.
+    // and the connection closed, also when sending failed.
     void setRequestHandled(std::function<void()> handled) { requestHandled_ = std::move(handled); }
 
 private:
-    void answerAndClose(platform::TcpConnection& connection);
+    void answerAndClose(platform::TcpConnection& connection, std::string_view received);
 
     ReadingSource currentReading_;
     FailureReport reportFailure_;

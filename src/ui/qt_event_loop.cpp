@@ -11,8 +11,9 @@ public:
     NotifierWatch(platform::NativeSocket socket, unsigned interest, platform::EventLoop::ReadyHandler ready)
         : readable_(socket, QSocketNotifier::Read), writable_(socket, QSocketNotifier::Write), ready_(std::move(ready))
     {
-        QObject::connect(&readable_, &QSocketNotifier::activated, [this] { ready_(platform::Readable); });
-        QObject::connect(&writable_, &QSocketNotifier::activated, [this] { ready_(platform::Writable); });
+        // A socket notifier tells no error.
+        QObject::connect(&readable_, &QSocketNotifier::activated, [this] { ready_(platform::Readable, 0); });
+        QObject::connect(&writable_, &QSocketNotifier::activated, [this] { ready_(platform::Writable, 0); });
         setInterest(interest);
     }
 

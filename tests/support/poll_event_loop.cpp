@@ -4,7 +4,9 @@
 #include "test_loop.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <poll.h>
+#include <sys/socket.h>
 
 using Clock = std::chrono::steady_clock;
 
@@ -42,6 +44,20 @@ struct PollEventLoop::TimerEntry final : platform::Timer {
     Clock::time_point due;
     bool active = false;
 };
+
+namespace {
+
+// The error that came with POLLERR: the socket keeps it until it is asked.
+int pendingError(platform::NativeSocket socket)
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(static_cast<int>(socket), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return errno;
+    return error;
+}
+
+}  // namespace
 
 PollEventLoop::PollEventLoop() = default;
 PollEventLoop::~PollEventLoop() = default;
@@ -85,11 +101,9 @@ void PollEventLoop::runOnce(std::chrono::milliseconds wait)
             ready |= platform::Readable;
         if (revents & POLLOUT)
             ready |= platform::Writable;
-        if (revents & POLLERR)
-            ready |= platform::Failed;
         const unsigned wanted = ready & polled[i]->interest;
         if (wanted != 0)
-            polled[i]->ready(wanted | (ready & platform::Failed));
+            polled[i]->ready(wanted, (revents & POLLERR) ? pendingError(polled[i]->socket) : 0);
     }
     const auto now = Clock::now();
     const std::vector<TimerEntry*> timers = timers_;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 inline const std::string Request = "GET / HTTP/1.0\r\n\r\n";
@@ -31,17 +31,17 @@ protected:
     std::unique_ptr<platform::TcpServer> CreateServer(std::optional<int> connectionLimit = std::nullopt)
     {
         return platform::createTcpServer(
-            TestLoop(), [this](platform::TcpConnection& connection) { handle(connection); },
-            [this](int code, const std::string& peer) { failures.emplace_back(code, peer); }, connectionLimit);
+            TestLoop(),
+            [this](platform::TcpConnection& connection, std::string_view data) { handle(connection, data); },
+            [this](const platform::ConnectionFailure& failure) { failures.push_back(failure); }, connectionLimit);
     }
 
-    std::function<void(platform::TcpConnection&)> handle = [](platform::TcpConnection& connection) {
-        std::string received;
-        connection.receive(received);
+    std::function<void(platform::TcpConnection&, std::string_view)> handle = [](platform::TcpConnection& connection,
+                                                                                std::string_view) {
         connection.send(Answer);
         connection.close(true);
     };
-    std::vector<std::pair<int, std::string>> failures;  // code and client of each
+    std::vector<platform::ConnectionFailure> failures;
     std::unique_ptr<platform::TcpServer> server = CreateServer();
     std::uint16_t port = 0;
 };
