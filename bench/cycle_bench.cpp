@@ -4,7 +4,7 @@
 // With the default conversion time of 0: what the cycle itself costs beyond its two 1 ms
 // pauses. With a sensor's 750 ms: how long one cycle holds the program's event loop.
 #include "cycle_support.h"
-#include "platform/posix_serial_port.h"
+#include "platform/posix/posix_serial_port.h"
 #include "support/lock_files.h"
 #include "support/sim_process.h"
 

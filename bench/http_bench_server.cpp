@@ -6,7 +6,7 @@
 #include "platform/descriptor_budget.h"
 #include "server/integer_text.h"
 #include "server/status_server.h"
-#include "ui/qt_event_loop.h"
+#include "qt/qt_event_loop.h"
 
 #include <QCoreApplication>
 

@@ -8,8 +8,8 @@
 //   reset_storm_bench [seconds [clients]]   (default: 5 seconds, 8 clients)
 #include "base/cause_line.h"
 #include "platform/serial_port.h"
-#include "ui/application.h"
-#include "ui/main_window.h"
+#include "qt/application.h"
+#include "qt/main_window.h"
 
 #include <QLineEdit>
 #include <QMessageBox>

@@ -11,7 +11,7 @@
 // e.g. beside `stress-ng --cpu 4`.
 #include "cycle_support.h"
 #include "gateway/gateway_protocol.h"
-#include "platform/posix_serial_port.h"
+#include "platform/posix/posix_serial_port.h"
 #include "support/lock_files.h"
 #include "support/sim_process.h"
 

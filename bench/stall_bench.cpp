@@ -9,7 +9,7 @@
 // else until it returns: its duration is the figure. write-bound-ms replaces the bound of
 // every write (the program's own by default), to compare the program with another bound.
 #include "cycle_support.h"
-#include "platform/posix_serial_port.h"
+#include "platform/posix/posix_serial_port.h"
 #include "support/lock_files.h"
 #include "support/sim_process.h"
 

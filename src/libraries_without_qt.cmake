@@ -12,28 +12,36 @@ add_library(kelvomat_base STATIC ${without_qt_dir}/base/cause_line.cpp)
 target_include_directories(kelvomat_base PUBLIC ${without_qt_dir})
 
 # The thin layer over the operating system: the serial port, the serial ports present,
-# the TCP server over sockets, reporting through the program's event loop.
+# the TCP server over sockets, reporting through the program's event loop. The interfaces
+# and the code that is the same everywhere lie in platform/, each system's backends in a
+# folder of their own: posix/ (termios, lock files, BSD sockets, descriptor limits), linux/
+# (epoll, the ports /sys and /dev show) and win32/ (the communications API, the registry,
+# Windows sockets and window messages).
 set(platform_dir ${without_qt_dir}/platform)
 set(platform_sources
-  ${platform_dir}/descriptor_budget.cpp
   ${platform_dir}/failure.cpp
+  ${platform_dir}/socket_error.cpp
   ${platform_dir}/tcp_server.cpp
 )
 if(WIN32)
   list(APPEND platform_sources
-    ${platform_dir}/win32_serial_port.cpp
-    ${platform_dir}/serial_ports_present_win32.cpp
-    ${platform_dir}/winsock_sockets.cpp
     ${platform_dir}/event_loop_poller.cpp
-    ${platform_dir}/win32_event_loop.cpp
+    ${platform_dir}/win32/descriptor_budget.cpp
+    ${platform_dir}/win32/serial_ports_present.cpp
+    ${platform_dir}/win32/system_error_text.cpp
+    ${platform_dir}/win32/win32_event_loop.cpp
+    ${platform_dir}/win32/win32_serial_port.cpp
+    ${platform_dir}/win32/winsock_sockets.cpp
   )
 else()
   list(APPEND platform_sources
-    ${platform_dir}/posix_serial_port.cpp
-    ${platform_dir}/uucp_lock.cpp
-    ${platform_dir}/serial_ports_present.cpp
-    ${platform_dir}/posix_sockets.cpp
-    ${platform_dir}/epoll_poller.cpp
+    ${platform_dir}/posix/descriptor_budget.cpp
+    ${platform_dir}/posix/posix_serial_port.cpp
+    ${platform_dir}/posix/posix_sockets.cpp
+    ${platform_dir}/posix/system_error_text.cpp
+    ${platform_dir}/posix/uucp_lock.cpp
+    ${platform_dir}/linux/epoll_poller.cpp
+    ${platform_dir}/linux/serial_ports_present.cpp
   )
 endif()
 add_library(kelvomat_platform STATIC ${platform_sources})

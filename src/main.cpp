@@ -2,7 +2,7 @@
 // Kelvomat: reads a DS18B20 thermometer through the gateway, shows the temperature
 // and publishes it over HTTP.
 #include "platform/descriptor_budget.h"
-#include "ui/program.h"
+#include "qt/program.h"
 
 int main(int argc, char** argv)
 {

@@ -7,15 +7,15 @@
 // Exit ends the session through the application's event loop instead of ending the
 // process at once, so that every object is destroyed and memcheck sees whatever the
 // program failed to free.
-#include "platform/posix_serial_port.h"
+#include "platform/posix/posix_serial_port.h"
 #include "platform/descriptor_budget.h"
 #include "server/http_answer.h"
 #include "support/lock_files.h"
 #include "support/sim_process.h"
 #include "support/test_client.h"
-#include "ui/about_dialog.h"
-#include "ui/application.h"
-#include "ui/main_window.h"
+#include "qt/about_dialog.h"
+#include "qt/application.h"
+#include "qt/main_window.h"
 
 #include <QAction>
 #include <QComboBox>

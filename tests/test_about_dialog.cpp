@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "layout_check.h"
 #include "main_window_fixture.h"
-#include "ui/about_dialog.h"
+#include "qt/about_dialog.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -9,7 +9,7 @@
 // port and the test's own client do.
 #include "gateway/reading_text.h"
 #include "main_window_fixture.h"
-#include "platform/posix_serial_port.h"
+#include "platform/posix/posix_serial_port.h"
 #include "server/status_server.h"
 #include "support/helper_process.h"
 #include "support/lock_files.h"
@@ -17,7 +17,7 @@
 #include "support/serving.h"
 #include "support/sim_process.h"
 #include "support/test_client.h"
-#include "ui/about_dialog.h"
+#include "qt/about_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // the call and the system's reason: the real serial backend and sockets beneath the main
 // window's behaviour, a window that answers its boxes at once.
 #include "app/main_window_presenter.h"
-#include "platform/posix_serial_port.h"
+#include "platform/posix/posix_serial_port.h"
 #include "support/fake_main_window.h"
 #include "support/lock_files.h"
 #include "support/sim_process.h"

@@ -3,9 +3,9 @@
 #include "base/cause_line.h"
 #include "main_window_fixture.h"
 #include "base/exception.h"
-#include "ui/about_dialog.h"
-#include "ui/application.h"
-#include "ui/message_boxes.h"
+#include "qt/about_dialog.h"
+#include "qt/application.h"
+#include "qt/message_boxes.h"
 
 #include <QApplication>
 #include <QComboBox>

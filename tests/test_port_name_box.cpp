@@ -3,7 +3,7 @@
 // first, then the ports found in a fake machine's /dev and /sys/class/tty.
 #include "platform/serial_ports_present.h"
 #include "main_window_fixture.h"
-#include "ui/port_name_box.h"
+#include "qt/port_name_box.h"
 
 #include <QAbstractItemView>
 #include <QStringList>

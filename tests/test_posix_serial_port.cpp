@@ -4,8 +4,8 @@
 #include "gateway/gateway_link.h"
 #include "fake_serial_port.h"
 #include "lock_files.h"
-#include "platform/posix_serial_port.h"
-#include "platform/uucp_lock.h"
+#include "platform/posix/posix_serial_port.h"
+#include "platform/posix/uucp_lock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and the gateway simulator at its other end.
 #include "main_window_fixture.h"
 #include "lock_files.h"
-#include "platform/posix_serial_port.h"
+#include "platform/posix/posix_serial_port.h"
 #include "support/sim_process.h"
 
 #include <QLabel>

@@ -2,10 +2,10 @@
 // Start, Stop and Exit of the main window with a real listening socket on 127.0.0.1.
 #include "main_window_fixture.h"
 #include "lock_files.h"
-#include "platform/posix_serial_port.h"
+#include "platform/posix/posix_serial_port.h"
 #include "support/sim_process.h"
 #include "support/test_client.h"
-#include "ui/application.h"
+#include "qt/application.h"
 
 #include <QLineEdit>
 #include <QTest>

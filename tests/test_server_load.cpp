@@ -17,8 +17,8 @@
 #include "support/serving.h"
 #include "support/sim_process.h"
 #include "support/test_client.h"
-#include "ui/application.h"
-#include "ui/qt_event_loop.h"
+#include "qt/application.h"
+#include "qt/qt_event_loop.h"
 
 #include <gtest/gtest.h>
 

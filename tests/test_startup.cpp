@@ -4,7 +4,7 @@
 // standard error and exit code 1. The program runs here as it runs for the user: its own
 // application object, its windows and the real box, which a timer reads and dismisses.
 #include "base/exception.h"
-#include "ui/program.h"
+#include "qt/program.h"
 
 #include <QApplication>
 #include <QMainWindow>

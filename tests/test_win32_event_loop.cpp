@@ -8,7 +8,7 @@
 // none such. A failure that escapes a timer's or a socket's handler stops at the window
 // procedure's boundary and goes to the loop's failure handler, inside its catch block; the
 // loop goes on serving afterwards.
-#include "platform/win32_event_loop.h"
+#include "platform/win32/win32_event_loop.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // end ends.
 #include "base/cause_line.h"
 #include "fake_serial_port.h"
-#include "platform/win32_event_loop.h"
+#include "platform/win32/win32_event_loop.h"
 #include "win32/control_ids.h"
 #include "win32/main_window.h"
 

@@ -12,7 +12,7 @@
 #include "gateway/gateway_protocol.h"
 #include "gateway/port_names.h"
 #include "gateway/reading_text.h"
-#include "platform/win32_serial_port.h"
+#include "platform/win32/win32_serial_port.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "base/exception.h"
 #include "gateway/gateway_link.h"
 #include "platform/failure.h"
-#include "platform/win32_event_loop.h"
+#include "platform/win32/win32_event_loop.h"
 #include "support/fake_serial_port.h"
 #include "support/message_box_watcher.h"
 #include "win32/about_box.h"

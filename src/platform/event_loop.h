@@ -2,7 +2,7 @@
 #pragma once
 // The program's event loop as the platform layer needs it: watching a socket or descriptor
 // for readiness, and timers. Every handler runs on the loop's one thread, between other
-// events. The Qt front end puts Qt's event loop behind it (src/ui/qt_event_loop.h), the
+// events. The Qt front end puts Qt's event loop behind it (src/qt/qt_event_loop.h), the
 // Win32 front end its window messages (win32_event_loop.h).
 #include <chrono>
 #include <cstdint>

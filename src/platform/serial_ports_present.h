@@ -9,8 +9,8 @@ namespace platform {
 
 // The serial ports this machine has right now, each by the name that opens it, in the
 // order the port-name list offers them. Whether the user may open a port is not looked at.
-//   Linux: serialPortsPresent("/dev", "/sys/class/tty").
-//   Windows (serial_ports_present_win32.cpp): the COM ports the system lists under
+//   Linux (linux/serial_ports_present.cpp): serialPortsPresent("/dev", "/sys/class/tty").
+//   Windows (win32/serial_ports_present.cpp): the COM ports the system lists under
 //     HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM, in numeric order.
 std::vector<std::string> serialPortsPresent();
 

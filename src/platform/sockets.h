@@ -4,7 +4,7 @@
 // platform: BSD sockets (posix_sockets.cpp) or Windows sockets (winsock_sockets.cpp).
 // Every socket is non-blocking, so no call ever waits.
 #include "event_loop.h"
-#include "tcp_server.h"
+#include "socket_error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +21,14 @@ struct Peer {
     std::uint32_t address = 0;  // host byte order
     std::uint16_t port = 0;
 };
-std::string nameOf(const Peer& peer);  // "127.0.0.1:50312"
+// "127.0.0.1:50312"
+inline std::string nameOf(const Peer& peer)
+{
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        name += std::to_string((peer.address >> shift) & 0xFF) + (shift > 0 ? "." : ":");
+    return name + std::to_string(peer.port);
+}
 
 // The error number of the last call that failed on this thread.
 int lastError();

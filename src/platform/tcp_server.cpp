@@ -18,23 +18,6 @@
 
 namespace platform {
 
-const char* nameOf(SocketCall call)
-{
-    switch (call) {
-    case SocketCall::Socket:
-        return "socket";
-    case SocketCall::Bind:
-        return "bind";
-    case SocketCall::Listen:
-        return "listen";
-    case SocketCall::Receive:
-        return "recv";
-    case SocketCall::Send:
-        return "send";
-    }
-    return "socket";
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -5,7 +5,7 @@
 // answer and are closed. Readiness comes through the program's event loop, on its one
 // thread; nothing ever blocks.
 #include "event_loop.h"
-#include "failure.h"
+#include "socket_error.h"
 
 #include <chrono>
 #include <cstdint>
@@ -16,20 +16,6 @@
 #include <string_view>
 
 namespace platform {
-
-// The steps of the server that can fail before the user, named as the socket interface
-// names them.
-enum class SocketCall { Socket, Bind, Listen, Receive, Send };
-
-// "socket", "bind", "listen", "recv", "send".
-const char* nameOf(SocketCall call);
-
-// A step that failed, and beneath it the system call that did and the system's reason
-// (a failed "socket" step may be the poller's epoll_create1, say).
-struct SocketError {
-    SocketCall step;
-    Failure cause;
-};
 
 // One accepted client connection whose first data has arrived. It stays valid while the
 // data-arrived event runs for it; the server releases it after it has been closed.

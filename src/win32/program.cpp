@@ -6,7 +6,7 @@
 #include "main_window.h"
 #include "message_boxes.h"
 #include "platform/serial_port.h"
-#include "platform/win32_event_loop.h"
+#include "platform/win32/win32_event_loop.h"
 
 namespace {
 

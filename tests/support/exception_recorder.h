@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Records what the application's exception box would show, for as long as it lives.
-#include "ui/application.h"
+#include "qt/application.h"
 
 #include <string>
 #include <vector>

@@ -356,14 +356,6 @@ std::ptrdiff_t FakeWinsock::SendFromServer(platform::NativeSocket handle, const 
 
 namespace platform::sockets {
 
-std::string nameOf(const Peer& peer)
-{
-    std::string name;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        name += std::to_string((peer.address >> shift) & 0xFF) + (shift > 0 ? "." : ":");
-    return name + std::to_string(peer.port);
-}
-
 int lastError() { return FakeWinsock::Current().lastError; }
 bool wouldBlock(int error) { return error == WsaWouldBlock; }
 bool outOfDescriptors(int) { return false; }

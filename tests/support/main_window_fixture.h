@@ -4,7 +4,7 @@
 // a test puts in its place), with the error boxes answered at once and recorded. Its
 // controls are found by name, as a user finds them by their place.
 #include "fake_serial_port.h"
-#include "ui/main_window.h"
+#include "qt/main_window.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Runs the tests inside a Kelvomat application object, on Qt's offscreen platform
 // unless another one is asked for; the tests' servers are served by Qt's event loop.
 #include "serving.h"
-#include "ui/application.h"
+#include "qt/application.h"
 
 #include <gtest/gtest.h>
 

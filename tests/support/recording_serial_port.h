@@ -3,7 +3,7 @@
 // The system's serial backend, recording the commands the program sends, with a hook
 // that runs after each command has gone out.
 #include "fake_serial_port.h"
-#include "platform/posix_serial_port.h"
+#include "platform/posix/posix_serial_port.h"
 
 #include <chrono>
 #include <functional>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "test_loop.h"
 
-#include "platform/win32_event_loop.h"
+#include "platform/win32/win32_event_loop.h"
 
 namespace {
 

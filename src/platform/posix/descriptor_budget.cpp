@@ -1,23 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "descriptor_budget.h"
+// The TCP server's socket budget where descriptors are limited per process.
+#include "platform/descriptor_budget.h"
 
-#ifndef _WIN32
 #include <algorithm>
 #include <climits>
 #include <sys/resource.h>
-#endif
 
 namespace platform {
-
-#ifdef _WIN32
-
-// Windows sockets are handles without a small limit; but every socket event is a message
-// in the program's queue, which holds at most 10 000, so the server stays well below that.
-int socketBudget() { return 1024; }
-
-void raiseDescriptorLimit() {}
-
-#else
 
 namespace {
 
@@ -53,7 +42,5 @@ void raiseDescriptorLimit()
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
 }
-
-#endif
 
 }  // namespace platform

@@ -1,24 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-#include "serial_port.h"
-
-#include <map>
-#include <string>
+#include "platform/serial_port.h"
 
 namespace platform {
 
-// Serial ports through termios. A handle is the file descriptor.
-//
-// A port is kept from other programs three ways: flock and TIOCEXCL, and a lock file in
-// lockDirectory holding our pid, which terminal programs look for (uucp_lock.h). A lock
-// file of another living process refuses the open, under the device's name or under the
-// name the port was opened by (a link); one whose process has ended, or that holds our own
-// pid, gives way to ours.
-// Ours names the device, and is removed at the close while it still holds our pid.
-class PosixSerialPort : public SerialPort {
+// Serial ports through the Win32 communications API. A handle is the port's HANDLE,
+// opened for exclusive, overlapped use; each operation is complete when it returns.
+class Win32SerialPort : public SerialPort {
 public:
-    explicit PosixSerialPort(std::string lockDirectory);
-
     PortHandle open(const std::string& devicePath) override;
     bool getSettings(PortHandle port, LineSettings& settings) override;
     bool setSettings(PortHandle port, const LineSettings& settings) override;
@@ -32,10 +21,8 @@ public:
     Failure lastFailure() const override { return lastFailure_; }
 
 private:
-    bool fail(Failure failure);
+    bool fail(const char* call);
 
-    std::string lockDirectory_;
-    std::map<PortHandle, std::string> ownLocks_;  // the lock file each open port created
     Failure lastFailure_;
 };
 

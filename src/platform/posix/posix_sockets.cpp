@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // BSD sockets for the TCP server (sockets.h).
-#include "sockets.h"
+#include "platform/sockets.h"
 
 #include "base/cause_line.h"
 
@@ -26,14 +26,6 @@ Socket failed(int listener, SocketCall step, const char* call, SocketError& fail
 }
 
 }  // namespace
-
-std::string nameOf(const Peer& peer)
-{
-    in_addr address{htonl(peer.address)};
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(peer.port);
-}
 
 int lastError() { return errno; }
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }

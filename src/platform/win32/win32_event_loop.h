@@ -4,7 +4,7 @@
 // notifications of WSAAsyncSelect and the ticks of SetTimer. Its messages come through
 // the thread's message loop like every other window's, so the front end's GetMessage loop
 // runs them; tests run them with runOnce.
-#include "event_loop.h"
+#include "platform/event_loop.h"
 
 #include <chrono>
 #include <functional>

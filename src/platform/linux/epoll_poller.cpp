@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The TCP server's poller on Linux: all of its sockets in one epoll set, of which the event
 // loop watches only the epoll descriptor itself.
-#include "poller.h"
+#include "platform/poller.h"
 
 #include <array>
 #include <cerrno>

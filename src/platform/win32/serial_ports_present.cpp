@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The COM ports that Windows lists as present: every driver of a serial port enters its
 // port's name under HARDWARE\DEVICEMAP\SERIALCOMM while the port exists.
-#include "serial_ports_present.h"
+#include "platform/serial_ports_present.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Windows sockets for the TCP server (sockets.h). The event loop's WSAAsyncSelect makes
 // every socket it watches non-blocking; the calls here do so too, so that none ever waits.
-#include "sockets.h"
+#include "platform/sockets.h"
 
 #include <algorithm>
 #include <climits>
@@ -38,14 +38,6 @@ int resetError(SOCKET socket)
 }
 
 }  // namespace
-
-std::string nameOf(const Peer& peer)
-{
-    std::string name;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        name += std::to_string((peer.address >> shift) & 0xFF) + (shift > 0 ? "." : ":");
-    return name + std::to_string(peer.port);
-}
 
 int lastError() { return WSAGetLastError(); }
 bool wouldBlock(int error) { return error == WSAEWOULDBLOCK; }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "serial_ports_present.h"
+#include "platform/serial_ports_present.h"
 
 #include <algorithm>
 #include <charconv>

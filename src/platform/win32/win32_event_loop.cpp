@@ -2,8 +2,8 @@
 #include "win32_event_loop.h"
 
 #include "base/cause_line.h"
-#include "failure.h"
-#include "sockets.h"
+#include "platform/failure.h"
+#include "platform/sockets.h"
 
 #include <exception>
 #include <string>

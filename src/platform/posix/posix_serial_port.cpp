@@ -2,7 +2,7 @@
 #include "posix_serial_port.h"
 
 #include "base/cause_line.h"
-#include "uucp_lock.h"
+#include "platform/posix/uucp_lock.h"
 
 #include <cerrno>
 #include <chrono>

@@ -3,7 +3,7 @@
 // UUCP lock files: how serial programs on Linux tell each other that a device is in use. A
 // file "LCK..<device>" in the lock directory holds the pid of the program that uses the
 // device, as ten characters and a newline.
-#include "failure.h"
+#include "platform/failure.h"
 
 #include <functional>
 #include <optional>
