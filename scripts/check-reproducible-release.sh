@@ -9,6 +9,7 @@
 #   scripts/check-reproducible-release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh --with-windows
 
 commit=$(git rev-parse HEAD)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvomat-reproducible.XXXXXX")

@@ -22,10 +22,11 @@ screenshot_packages=(xvfb xauth xdotool imagemagick)
 # display with keys from xdotool, Wine's own fonts (MS Sans Serif among them), a Russian
 # locale built from the locales package's sources, and curl as the status page's client.
 # The third: the exe's icon rendered from its SVG (rsvg-convert) and packed (icotool), the
-# exe's resources read back (wrestool), and the release's zips.
+# exe's resources read back (wrestool), and the release: its zips, and git for the last
+# commit's time that every time stamp in it takes and for the clones its check builds.
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine googletest
                   libgtest-dev libgmock-dev xvfb xdotool fonts-wine locales curl
-                  librsvg2-bin icoutils zip)
+                  librsvg2-bin icoutils zip git)
 
 wanted=("${build_packages[@]}")
 case "${1:-}" in
