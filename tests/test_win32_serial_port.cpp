@@ -160,10 +160,8 @@ protected:
     {
         port = serial.open(devicePathFor(PortName(variable)).value());
         ASSERT_NE(port, InvalidPortHandle);
-        platform::LineSettings settings;
-        ASSERT_TRUE(serial.getSettings(port, settings));
-        applyGatewayLineSettings(settings);
-        ASSERT_TRUE(serial.setSettings(port, settings));
+        ASSERT_EQ(serial.configure(port, GatewayLink::Line, GatewayLink::RecommendedQueues),
+                  platform::ConfigureOutcome::Configured);
         serial.purgeBuffers(port);
     }
 
@@ -208,12 +206,13 @@ TEST_F(Win32SerialPortTest, SettingsKeepTheFieldsTheLinkDoesNotSet)
     handshake.XoffChar = 0x02;
     handshake.BaudRate = CBR_9600;
     ASSERT_TRUE(SetCommState(handle, &handshake));
+    DCB reported{};
+    reported.DCBlength = sizeof reported;
+    ASSERT_TRUE(GetCommState(handle, &reported));
+    EXPECT_EQ(reported.BaudRate, 9600u);
 
-    platform::LineSettings settings;
-    ASSERT_TRUE(serial.getSettings(port, settings));
-    EXPECT_EQ(settings.baudRate, 9600u);
-    applyGatewayLineSettings(settings);
-    ASSERT_TRUE(serial.setSettings(port, settings));
+    ASSERT_EQ(serial.configure(port, GatewayLink::Line, GatewayLink::RecommendedQueues),
+              platform::ConfigureOutcome::Configured);
 
     DCB after{};
     after.DCBlength = sizeof after;
