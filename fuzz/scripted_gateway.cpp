@@ -108,19 +108,12 @@ void ScriptedGateway::pauseOneMillisecond()
 
 platform::PortHandle ScriptedGateway::open(const std::string&) { return openPort; }
 
-bool ScriptedGateway::getSettings(platform::PortHandle port, platform::LineSettings&)
+platform::ConfigureOutcome ScriptedGateway::configure(platform::PortHandle port, const platform::SerialLine&,
+                                                      platform::QueueSizes)
 {
     CheckPort(port);
-    return true;
+    return platform::ConfigureOutcome::Configured;
 }
-
-bool ScriptedGateway::setSettings(platform::PortHandle port, const platform::LineSettings&)
-{
-    CheckPort(port);
-    return true;
-}
-
-void ScriptedGateway::setQueueSizes(platform::PortHandle port, std::uint32_t, std::uint32_t) { CheckPort(port); }
 
 void ScriptedGateway::purgeBuffers(platform::PortHandle port) { CheckPort(port); }
 

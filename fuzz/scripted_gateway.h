@@ -42,9 +42,8 @@ public:
     void pauseOneMillisecond() override;
 
     platform::PortHandle open(const std::string& devicePath) override;
-    bool getSettings(platform::PortHandle port, platform::LineSettings& settings) override;
-    bool setSettings(platform::PortHandle port, const platform::LineSettings& settings) override;
-    void setQueueSizes(platform::PortHandle port, std::uint32_t input, std::uint32_t output) override;
+    platform::ConfigureOutcome configure(platform::PortHandle port, const platform::SerialLine& line,
+                                         platform::QueueSizes queues) override;
     void purgeBuffers(platform::PortHandle port) override;
     void close(platform::PortHandle port) override;
     platform::Failure lastFailure() const override { return {}; }

@@ -12,27 +12,15 @@ class GatewayLinkTest : public GatewayLinkFixture {};
 
 TEST_F(GatewayLinkTest, OpenConfiguresThePortThenTheSetupCommandGoesOut)
 {
-    port.reported.baudRate = 9600;
-    port.reported.dtrControl = platform::LineControl::Enable;
-    port.reported.outxCtsFlow = true;
     ASSERT_TRUE(link.open("COM10"));
     ASSERT_TRUE(link.setUpGateway());
 
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(link.isOpen());
     // The path is this platform's own: the mapping is tested in test_port_names*.cpp.
-    const std::vector<std::string> expected = {
-        "open " + devicePathFor("COM10").value(), "get", "set", "queues 1124 1124", "purge", "write 0A 08 03"};
+    const std::vector<std::string> expected = {"open " + devicePathFor("COM10").value(),
+                                               "configure 115200 8N2, queues 1124 1124", "purge", "write 0A 08 03"};
     EXPECT_EQ(port.calls, expected);
-    const auto& applied = port.applied;
-    EXPECT_EQ(applied.baudRate, 115200u);
-    EXPECT_EQ(applied.byteSize, 8);
-    EXPECT_EQ(applied.parity, platform::Parity::None);
-    EXPECT_EQ(applied.stopBits, platform::StopBits::Two);
-    EXPECT_FALSE(applied.outxCtsFlow);
-    EXPECT_FALSE(applied.outxDsrFlow);
-    EXPECT_EQ(applied.dtrControl, platform::LineControl::Disable);
-    EXPECT_EQ(applied.rtsControl, platform::LineControl::Disable);
     // A shorter command after the setup command carries nothing of it.
     EXPECT_TRUE(link.send({0x62}));
     EXPECT_EQ(port.writes.back(), Bytes{0x62});
@@ -59,13 +47,13 @@ TEST_F(GatewayLinkTest, EachOpenFailureIsReportedWhileThePortIsOpenThenCleanedUp
          {},
          path + ": open: " + platform::systemErrorText(ENOENT)},
         {"get settings",
-         [](FakeSerialPort& p) { p.getSettingsFails = true; },
+         [](FakeSerialPort& p) { p.configureOutcome = platform::ConfigureOutcome::SettingsUnreadable; },
          "COM3",
          "Ошибка получения параметров порта",
          {"close 7"},
          path + ": tcgetattr: " + platform::systemErrorText(ENOTTY)},
         {"set settings",
-         [](FakeSerialPort& p) { p.setSettingsFails = true; },
+         [](FakeSerialPort& p) { p.configureOutcome = platform::ConfigureOutcome::LineRefused; },
          "COM3",
          "Ошибка установки параметров порта",
          {"close 7"},
@@ -107,7 +95,7 @@ TEST_F(GatewayLinkTest, AFailedSetupCommandLeavesThePortToItsCaller)
 
 TEST_F(GatewayLinkTest, APortClosedWhileTheFailureIsShownIsClosedOnlyOnce)
 {
-    port.getSettingsFails = true;
+    port.configureOutcome = platform::ConfigureOutcome::SettingsUnreadable;
     whileReported = [&] { link.close(); };
     EXPECT_FALSE(link.open("COM3"));
     EXPECT_EQ(port.Count("close 7"), 1u);
@@ -116,10 +104,10 @@ TEST_F(GatewayLinkTest, APortClosedWhileTheFailureIsShownIsClosedOnlyOnce)
 
 TEST_F(GatewayLinkTest, APortOpenedWhileTheFailureIsShownStaysOpen)
 {
-    port.setSettingsFails = true;
+    port.configureOutcome = platform::ConfigureOutcome::LineRefused;
     whileReported = [&] {
         link.close();
-        port.setSettingsFails = false;
+        port.configureOutcome = platform::ConfigureOutcome::Configured;
         EXPECT_TRUE(link.open("COM2"));
     };
     const auto firstSession = link.session();

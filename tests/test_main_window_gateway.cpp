@@ -45,7 +45,7 @@ TEST_F(MainWindowGatewayTest, DisconnectAndPortNameChangeCloseTheOpenPort)
 
 TEST_F(MainWindowGatewayTest, PortNameChangedDuringTheSettingsBoxClosesThePortOnlyOnce)
 {
-    port.getSettingsFails = true;
+    port.configureOutcome = platform::ConfigureOutcome::SettingsUnreadable;
     whileBoxOpen = [&] { portNameBox()->setEditText("COM7"); };
     Connect();
     EXPECT_EQ(port.Count("close 7"), 1u);
@@ -54,7 +54,7 @@ TEST_F(MainWindowGatewayTest, PortNameChangedDuringTheSettingsBoxClosesThePortOn
 
 TEST_F(MainWindowGatewayTest, ConnectDuringAFailingConnectsBoxIsRefused)
 {
-    port.setSettingsFails = true;
+    port.configureOutcome = platform::ConfigureOutcome::LineRefused;
     whileBoxOpen = [&] { presenter().connectClicked(); };
     Connect();
     EXPECT_EQ(port.Count("open /dev/ttyS2"), 1u);

@@ -44,7 +44,8 @@ Calls operator+(Calls first, const Calls& then)
 // COM3, as the window's port name box holds it in these sequences, opened as this
 // platform names its device.
 const std::string OpenCom3 = "open " + devicePathFor("COM3").value();
-const Calls ConnectCalls = {OpenCom3, "get", "set", "queues 1124 1124", "purge", "write 0A 08 03"};
+const std::string ConfigureForTheGateway = "configure 115200 8N2, queues 1124 1124";
+const Calls ConnectCalls = {OpenCom3, ConfigureForTheGateway, "purge", "write 0A 08 03"};
 const Calls CycleUntilTheFirstPoll = {"write 60", "pause", "write 61 CC", "write 61 44", "write 64"};
 const Calls RestOfACycleAnsweredAtOnce = {"waiting",  "read 1",  "write 60", "pause",    "write 61 CC", "write 61 BE",
                                           "write 62", "waiting", "read 1",   "write 62", "waiting",     "read 1"};
@@ -131,11 +132,11 @@ const Sequence Sequences[] = {
      {},
      {}},
     {"connect: its settings cannot be read",
-     [](FakeSerialPort& port) { port.getSettingsFails = true; },
+     [](FakeSerialPort& port) { port.configureOutcome = platform::ConfigureOutcome::SettingsUnreadable; },
      {Connect},
      {},
      {},
-     {OpenCom3, "get", "close 7"},
+     {OpenCom3, ConfigureForTheGateway, "close 7"},
      {"Ошибка получения параметров порта"},
      {},
      "No Data",
@@ -145,11 +146,11 @@ const Sequence Sequences[] = {
      {},
      {"close 7"}},
     {"connect: its settings cannot be set",
-     [](FakeSerialPort& port) { port.setSettingsFails = true; },
+     [](FakeSerialPort& port) { port.configureOutcome = platform::ConfigureOutcome::LineRefused; },
      {Connect},
      {},
      {},
-     {OpenCom3, "get", "set", "close 7"},
+     {OpenCom3, ConfigureForTheGateway, "close 7"},
      {"Ошибка установки параметров порта"},
      {},
      "No Data",

@@ -88,6 +88,11 @@ protected:
         std::erase(opened, handle);
     }
     std::string PtyLock() const { return locks.File(PtsLockName(pty.SlavePath())); }
+    platform::ConfigureOutcome Configure(platform::PortHandle port,
+                                         const platform::SerialLine& line = GatewayLink::Line)
+    {
+        return serial.configure(port, line, GatewayLink::RecommendedQueues);
+    }
     void TearDown() override
     {
         for (auto handle : opened)
@@ -99,11 +104,19 @@ TEST_F(PosixSerialPortTest, ConfiguresAPseudoTerminalForTheGateway)
 {
     auto port = Open(pty.SlavePath());
     ASSERT_NE(port, platform::InvalidPortHandle);
-    platform::LineSettings settings;
-    ASSERT_TRUE(serial.getSettings(port, settings));
-    applyGatewayLineSettings(settings);
+    // What the line decides is overwritten, whatever the terminal was set to before.
+    termios before{};
+    ASSERT_EQ(tcgetattr(static_cast<int>(port), &before), 0);
+    cfsetspeed(&before, B9600);
+    before.c_cflag = (before.c_cflag & ~CSIZE) | CS7 | PARENB | PARODD | CRTSCTS;
+    before.c_lflag |= ICANON | ECHO | ISIG;
+    before.c_iflag |= IXON | ICRNL | INLCR | ISTRIP;
+    before.c_oflag |= OPOST;
+    before.c_cc[VMIN] = 1;
+    before.c_cc[VTIME] = 5;
+    ASSERT_EQ(tcsetattr(static_cast<int>(port), TCSANOW, &before), 0);
     // A pseudo-terminal has no DTR or RTS line to switch off; that must not matter.
-    ASSERT_TRUE(serial.setSettings(port, settings));
+    ASSERT_EQ(Configure(port), platform::ConfigureOutcome::Configured);
 
     termios tio{};
     ASSERT_EQ(tcgetattr(static_cast<int>(port), &tio), 0);
@@ -118,15 +131,42 @@ TEST_F(PosixSerialPortTest, ConfiguresAPseudoTerminalForTheGateway)
     EXPECT_FALSE(tio.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_FALSE(tio.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP));
     EXPECT_FALSE(tio.c_oflag & OPOST);
+    EXPECT_EQ(tio.c_cc[VMIN], cc_t(0));
+    EXPECT_EQ(tio.c_cc[VTIME], cc_t(0));
+}
+
+// A line this system cannot carry fails at its application, after the settings were read,
+// and leaves the terminal as it was.
+TEST_F(PosixSerialPortTest, ALineTheTerminalCannotCarryIsRefusedAndChangesNothing)
+{
+    auto port = Open(pty.SlavePath());
+    ASSERT_NE(port, platform::InvalidPortHandle);
+    termios before{};
+    ASSERT_EQ(tcgetattr(static_cast<int>(port), &before), 0);
+    const struct {
+        platform::SerialLine line;
+        const char* why;
+    } cases[] = {
+        {{12345, 8, platform::Parity::None, platform::StopBits::Two}, "cfsetspeed: 12345 baud is not offered"},
+        {{115200, 9, platform::Parity::None, platform::StopBits::Two}, "tcsetattr: 9 data bits are not offered"},
+        {{115200, 4, platform::Parity::None, platform::StopBits::Two}, "tcsetattr: 4 data bits are not offered"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(Configure(port, c.line), platform::ConfigureOutcome::LineRefused);
+        EXPECT_EQ(platform::describe(serial.lastFailure()), c.why);
+        termios after{};
+        ASSERT_EQ(tcgetattr(static_cast<int>(port), &after), 0);
+        EXPECT_EQ(after.c_cflag, before.c_cflag);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+    }
 }
 
 TEST_F(PosixSerialPortTest, MovesBytesBothWaysUnchanged)
 {
     auto port = Open(pty.SlavePath());
-    platform::LineSettings settings;
-    ASSERT_TRUE(serial.getSettings(port, settings));
-    applyGatewayLineSettings(settings);
-    ASSERT_TRUE(serial.setSettings(port, settings));
+    ASSERT_EQ(Configure(port), platform::ConfigureOutcome::Configured);
 
     const Bytes command = {0x0A, 0x08, 0x03, 0x0D, 0x11, 0x00, 0xFF};
     ASSERT_TRUE(serial.writeAndWait(port, command.data(), std::uint32_t(command.size()), 1000));
@@ -149,10 +189,7 @@ TEST_F(PosixSerialPortTest, MovesBytesBothWaysUnchanged)
 TEST_F(PosixSerialPortTest, CountsBytesTheOtherEndHasJustSent)
 {
     auto port = Open(pty.SlavePath());
-    platform::LineSettings settings;
-    ASSERT_TRUE(serial.getSettings(port, settings));
-    applyGatewayLineSettings(settings);
-    ASSERT_TRUE(serial.setSettings(port, settings));
+    ASSERT_EQ(Configure(port), platform::ConfigureOutcome::Configured);
 
     // Looking too early misses the byte in a good share of rounds, so many rounds show it.
     constexpr int Rounds = 200;
@@ -189,8 +226,8 @@ TEST_F(PosixSerialPortTest, EachStepFailsWhereItShould)
     // /dev/null opens but is no serial port: reading its settings fails.
     auto notSerial = Open("/dev/null");
     ASSERT_NE(notSerial, platform::InvalidPortHandle);
-    platform::LineSettings settings;
-    EXPECT_FALSE(serial.getSettings(notSerial, settings));
+    EXPECT_EQ(Configure(notSerial), platform::ConfigureOutcome::SettingsUnreadable);
+    EXPECT_EQ(serial.lastFailure().call, "tcgetattr");
 
     // A port held by another program cannot be opened, even by root, and even by a
     // program that looks for no lock files.

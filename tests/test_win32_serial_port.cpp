@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -160,10 +161,8 @@ protected:
     {
         port = serial.open(devicePathFor(PortName(variable)).value());
         ASSERT_NE(port, InvalidPortHandle);
-        platform::LineSettings settings;
-        ASSERT_TRUE(serial.getSettings(port, settings));
-        applyGatewayLineSettings(settings);
-        ASSERT_TRUE(serial.setSettings(port, settings));
+        ASSERT_EQ(serial.configure(port, GatewayLink::Line, GatewayLink::RecommendedQueues),
+                  platform::ConfigureOutcome::Configured);
         serial.purgeBuffers(port);
     }
 
@@ -208,12 +207,13 @@ TEST_F(Win32SerialPortTest, SettingsKeepTheFieldsTheLinkDoesNotSet)
     handshake.XoffChar = 0x02;
     handshake.BaudRate = CBR_9600;
     ASSERT_TRUE(SetCommState(handle, &handshake));
+    DCB reported{};
+    reported.DCBlength = sizeof reported;
+    ASSERT_TRUE(GetCommState(handle, &reported));
+    EXPECT_EQ(reported.BaudRate, 9600u);
 
-    platform::LineSettings settings;
-    ASSERT_TRUE(serial.getSettings(port, settings));
-    EXPECT_EQ(settings.baudRate, 9600u);
-    applyGatewayLineSettings(settings);
-    ASSERT_TRUE(serial.setSettings(port, settings));
+    ASSERT_EQ(serial.configure(port, GatewayLink::Line, GatewayLink::RecommendedQueues),
+              platform::ConfigureOutcome::Configured);
 
     DCB after{};
     after.DCBlength = sizeof after;
@@ -225,6 +225,34 @@ TEST_F(Win32SerialPortTest, SettingsKeepTheFieldsTheLinkDoesNotSet)
     EXPECT_EQ(after.fInX, 1u);
     EXPECT_EQ(after.XonChar, 0x01);
     EXPECT_EQ(after.XoffChar, 0x02);
+}
+
+// A device that is no serial port fails at reading its settings; a line that the driver
+// refuses fails at applying it, after they were read, and the port keeps its line.
+TEST_F(Win32SerialPortTest, EachStepOfConfigureFailsOnItsOwn)
+{
+    char folder[MAX_PATH];
+    char file[MAX_PATH];
+    ASSERT_NE(GetTempPathA(MAX_PATH, folder), 0u);
+    ASSERT_NE(GetTempFileNameA(folder, "kvm", 0, file), 0u);
+    const auto notSerial = serial.open(file);
+    ASSERT_NE(notSerial, InvalidPortHandle);
+    const auto unreadable = serial.configure(notSerial, GatewayLink::Line, GatewayLink::RecommendedQueues);
+    const auto failure = serial.lastFailure();
+    serial.close(notSerial);
+    DeleteFileA(file);
+    EXPECT_EQ(unreadable, platform::ConfigureOutcome::SettingsUnreadable);
+    EXPECT_EQ(failure.call, "GetCommState");
+
+    Open("KELVOMAT_SILENT_PORT");
+    const platform::SerialLine nineDataBits{115200, 9, platform::Parity::None, platform::StopBits::Two};
+    EXPECT_EQ(serial.configure(port, nineDataBits, GatewayLink::RecommendedQueues),
+              platform::ConfigureOutcome::LineRefused);
+    EXPECT_EQ(serial.lastFailure().call, "SetCommState");
+    DCB after{};
+    after.DCBlength = sizeof after;
+    ASSERT_TRUE(GetCommState(reinterpret_cast<HANDLE>(port), &after));
+    EXPECT_EQ(after.ByteSize, 8);
 }
 
 TEST_F(Win32SerialPortTest, OneReadTakesTheWaitingBytesItAsksFor)
@@ -255,6 +283,81 @@ TEST_F(Win32SerialPortTest, AWriteThatCannotLeaveFailsOnceItsBoundRunsOut)
     EXPECT_FALSE(written);
     // The cancelled write leaves the port usable.
     EXPECT_TRUE(Send({GatewayCommand::PollStatus}));
+}
+
+// --- The line in the port's record ------------------------------------------------------
+
+Bytes RecordBytes(const DCB& dcb)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&dcb);
+    return Bytes(bytes, bytes + sizeof dcb);
+}
+
+// Windows keeps every field of the record that SetCommState is given, while Wine rebuilds
+// several from the terminal (ErrorChar, EvtChar, XonLim, ...): so the record is checked here
+// as it goes to SetCommState.
+TEST(Win32LineInDcbTest, TheLineSetsItsFieldsAndEveryOtherKeepsWhatThePortReported)
+{
+    DCB everyBitSet;
+    std::memset(&everyBitSet, 0xFF, sizeof everyBitSet);
+    DCB adapter{};  // as a USB adapter's driver may report it after another program
+    adapter.DCBlength = sizeof adapter;
+    adapter.BaudRate = CBR_9600;
+    adapter.ByteSize = 7;
+    adapter.Parity = MARKPARITY;
+    adapter.StopBits = ONE5STOPBITS;
+    adapter.fOutxCtsFlow = 1;
+    adapter.fOutxDsrFlow = 1;
+    adapter.fDtrControl = DTR_CONTROL_HANDSHAKE;
+    adapter.fDsrSensitivity = 1;
+    adapter.fNull = 1;
+    adapter.fRtsControl = RTS_CONTROL_TOGGLE;
+    adapter.fAbortOnError = 1;
+    adapter.fParity = 1;
+    adapter.fOutX = 1;
+    adapter.fInX = 1;
+    adapter.fTXContinueOnXoff = 1;
+    adapter.fErrorChar = 1;
+    adapter.XonLim = 2048;
+    adapter.XoffLim = 512;
+    adapter.XonChar = 0x11;
+    adapter.XoffChar = 0x13;
+    adapter.ErrorChar = '?';
+    adapter.EofChar = 0x1A;
+    adapter.EvtChar = '\n';
+    const struct {
+        const char* what;
+        DCB reported;
+    } records[] = {{"every bit set", everyBitSet}, {"all zero", DCB{}}, {"an adapter's", adapter}};
+    const struct {
+        platform::SerialLine line;
+        DWORD baudRate;
+        BYTE byteSize, parity, stopBits;
+    } lines[] = {
+        {GatewayLink::Line, 115200, 8, NOPARITY, TWOSTOPBITS},
+        {{9600, 7, platform::Parity::Odd, platform::StopBits::One}, 9600, 7, ODDPARITY, ONESTOPBIT},
+        {{19200, 5, platform::Parity::Even, platform::StopBits::Two}, 19200, 5, EVENPARITY, TWOSTOPBITS},
+    };
+    for (const auto& record : records)
+        for (const auto& line : lines) {
+            SCOPED_TRACE(std::string(record.what) + ", " + std::to_string(line.baudRate));
+            DCB dcb = record.reported;
+            platform::setLineInDcb(dcb, line.line);
+            DCB expected = record.reported;
+            expected.BaudRate = line.baudRate;
+            expected.ByteSize = line.byteSize;
+            expected.Parity = line.parity;
+            expected.StopBits = line.stopBits;
+            expected.fBinary = 1;
+            expected.fOutxCtsFlow = 0;
+            expected.fOutxDsrFlow = 0;
+            expected.fDtrControl = DTR_CONTROL_DISABLE;
+            expected.fDsrSensitivity = 0;
+            expected.fNull = 0;
+            expected.fRtsControl = RTS_CONTROL_DISABLE;
+            expected.fAbortOnError = 0;
+            EXPECT_EQ(RecordBytes(dcb), RecordBytes(expected));
+        }
 }
 
 }  // namespace

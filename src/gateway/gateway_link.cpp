@@ -13,44 +13,26 @@ GatewayLink::GatewayLink(platform::SerialPort& port, FailureReport reportFailure
 {
 }
 
-void applyGatewayLineSettings(platform::LineSettings& settings)
-{
-    settings.baudRate = GatewayLink::BaudRate;
-    settings.byteSize = 8;
-    settings.parity = platform::Parity::None;
-    settings.stopBits = platform::StopBits::Two;
-    settings.binary = true;
-    settings.outxCtsFlow = false;
-    settings.outxDsrFlow = false;
-    settings.dtrControl = platform::LineControl::Disable;
-    settings.dsrSensitivity = false;
-    settings.discardNulls = false;
-    settings.rtsControl = platform::LineControl::Disable;
-    settings.abortOnError = false;
-}
-
 bool GatewayLink::open(const std::string& portName)
 {
-    platform::LineSettings settings;
     handle_ = openNamed(portName);
     if (handle_ == InvalidPortHandle)
         return failed(OpenFailedText, failureCause_);
     const auto opened = handle_;
     const auto session = ++session_;
-    if (!port_.getSettings(opened, settings)) {
+    const auto configured = port_.configure(opened, Line, RecommendedQueues);
+    if (configured == platform::ConfigureOutcome::SettingsUnreadable) {
         failed(GetSettingsFailedText, device_ + ": " + platform::describe(port_.lastFailure()));
         releaseFailedOpen(opened, session);
         return false;
     }
-    applyGatewayLineSettings(settings);
-    if (!port_.setSettings(opened, settings)) {
+    if (configured == platform::ConfigureOutcome::LineRefused) {
         failed(SetSettingsFailedText, device_ + ": " + platform::describe(port_.lastFailure()));
         releaseFailedOpen(opened, session);
         return false;
     }
     txBuffer_.fill(0);
     txCount_ = 0;
-    port_.setQueueSizes(opened, RecommendedQueueSize, RecommendedQueueSize);
     port_.purgeBuffers(opened);
     return true;
 }

@@ -22,13 +22,16 @@ inline constexpr const char* GatewaySetupFailedText = "Ошибка настро
 class GatewayLink {
 public:
     static constexpr std::size_t BufferSize = 1024;
-    static constexpr std::uint32_t RecommendedQueueSize = 1124;
+    // The room asked of the driver's queues: a recommendation that it may ignore.
+    static constexpr platform::QueueSizes RecommendedQueues{1124, 1124};
     static constexpr int ReceivePolls = 100;
     // A command of at most three bytes leaves the port in 0.3 ms at 115200 baud, so a write
     // still pending after 100 ms meets a device that takes no data (a stalled adapter).
     // The program waits for each write, so the bound is also how long each can hold it.
     static constexpr int SendTimeoutMs = 100;
     static constexpr std::uint32_t BaudRate = 115200;
+    // The line the gateway works with: 8 data bits, no parity, two stop bits.
+    static constexpr platform::SerialLine Line{BaudRate, 8, platform::Parity::None, platform::StopBits::Two};
 
     // Called with the message of a failure while the port that failed is still open; the
     // link cleans up only after it returns (a message box waits there, say).
@@ -96,6 +99,3 @@ private:
     std::array<std::uint8_t, BufferSize> rxBuffer_{};
     std::uint32_t rxCount_ = 0;
 };
-
-// The line settings the gateway needs, written over those the port reported.
-void applyGatewayLineSettings(platform::LineSettings& settings);

@@ -13,25 +13,26 @@ namespace platform {
 using PortHandle = std::intptr_t;
 inline constexpr PortHandle InvalidPortHandle = -1;
 
-enum class Parity : std::uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
-enum class StopBits : std::uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
-enum class LineControl : std::uint8_t { Disable = 0, Enable = 1, Handshake = 2 };
+enum class Parity : std::uint8_t { None, Odd, Even };
+enum class StopBits : std::uint8_t { One, Two };
 
-// The line settings of an open port, as the link reads them, changes and writes back.
-struct LineSettings {
+// The speed and framing of the line to the device at the other end.
+struct SerialLine {
     std::uint32_t baudRate = 0;
-    std::uint8_t byteSize = 8;
+    std::uint8_t dataBits = 8;
     Parity parity = Parity::None;
     StopBits stopBits = StopBits::One;
-    bool binary = true;
-    bool outxCtsFlow = false;  // output held back by CTS
-    bool outxDsrFlow = false;  // output held back by DSR
-    LineControl dtrControl = LineControl::Enable;
-    bool dsrSensitivity = false;  // input ignored while DSR is off
-    bool discardNulls = false;
-    LineControl rtsControl = LineControl::Enable;
-    bool abortOnError = false;
 };
+
+// The room the link would like in the driver's receive and transmit queues.
+struct QueueSizes {
+    std::uint32_t receive = 0;
+    std::uint32_t transmit = 0;
+};
+
+// How far configure came: it reads the port's current settings first, then applies the
+// line, and either step can fail on its own.
+enum class ConfigureOutcome : std::uint8_t { Configured, SettingsUnreadable, LineRefused };
 
 class SerialPort {
 public:
@@ -40,10 +41,14 @@ public:
     // Opens the device for exclusive reading and writing; InvalidPortHandle on failure,
     // also when another program holds the port.
     virtual PortHandle open(const std::string& devicePath) = 0;
-    virtual bool getSettings(PortHandle port, LineSettings& settings) = 0;
-    virtual bool setSettings(PortHandle port, const LineSettings& settings) = 0;
-    // A recommendation to the driver; may be ignored.
-    virtual void setQueueSizes(PortHandle port, std::uint32_t input, std::uint32_t output) = 0;
+    // Gives the port the line in binary mode, null bytes kept, without hardware handshake
+    // (CTS and DSR not watched, DTR and RTS off), and with reads and writes that go on after
+    // a line error. What that leaves open (software flow control, the special characters)
+    // stays as each system has it: as the Win32 driver reported it, as termios' raw mode
+    // makes it.
+    // Once the line is applied, the queue sizes are recommended to the driver, which may
+    // ignore them.
+    virtual ConfigureOutcome configure(PortHandle port, const SerialLine& line, QueueSizes queues) = 0;
     // Empties both the output and the input buffer: what was written and has not left yet
     // is dropped.
     virtual void purgeBuffers(PortHandle port) = 0;
@@ -55,7 +60,7 @@ public:
     virtual void readWaiting(PortHandle port, std::uint8_t* buffer, std::uint32_t count) = 0;
     virtual void pauseOneMillisecond() = 0;
     virtual void close(PortHandle port) = 0;
-    // Why the last open, getSettings, setSettings or writeAndWait that failed did.
+    // Why the last open, configure or writeAndWait that failed did.
     virtual Failure lastFailure() const = 0;
 };
 

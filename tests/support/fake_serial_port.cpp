@@ -26,25 +26,18 @@ platform::PortHandle FakeSerialPort::open(const std::string& devicePath)
     return nextHandle++;
 }
 
-bool FakeSerialPort::getSettings(platform::PortHandle, platform::LineSettings& settings)
+platform::ConfigureOutcome FakeSerialPort::configure(platform::PortHandle, const platform::SerialLine& line,
+                                                     platform::QueueSizes queues)
 {
-    Record("get");
-    if (getSettingsFails)
-        return Fail("tcgetattr", ENOTTY);
-    settings = reported;
-    return true;
-}
-
-bool FakeSerialPort::setSettings(platform::PortHandle, const platform::LineSettings& settings)
-{
-    Record("set");
-    applied = settings;
-    return !setSettingsFails || Fail("tcsetattr", EINVAL);
-}
-
-void FakeSerialPort::setQueueSizes(platform::PortHandle, std::uint32_t in, std::uint32_t out)
-{
-    Record("queues " + std::to_string(in) + " " + std::to_string(out));
+    constexpr char ParityLetters[] = {'N', 'O', 'E'};
+    Record("configure " + std::to_string(line.baudRate) + " " + std::to_string(line.dataBits) +
+           ParityLetters[static_cast<int>(line.parity)] + (line.stopBits == platform::StopBits::Two ? "2" : "1") +
+           ", queues " + std::to_string(queues.receive) + " " + std::to_string(queues.transmit));
+    if (configureOutcome == platform::ConfigureOutcome::SettingsUnreadable)
+        Fail("tcgetattr", ENOTTY);
+    if (configureOutcome == platform::ConfigureOutcome::LineRefused)
+        Fail("tcsetattr", EINVAL);
+    return configureOutcome;
 }
 
 void FakeSerialPort::purgeBuffers(platform::PortHandle)

@@ -14,8 +14,9 @@ class FakeSerialPort final : public platform::SerialPort {
 public:
     static constexpr platform::PortHandle FirstHandle = 7;
 
-    // Every call in order: "open <path>", "get", "set", "queues <in> <out>", "purge",
-    // "write <hex bytes>", "waiting", "read <count>", "pause", "close <handle>".
+    // Every call in order: "open <path>",
+    // "configure <baud> <data bits><parity N, O or E><stop bits>, queues <receive> <transmit>",
+    // "purge", "write <hex bytes>", "waiting", "read <count>", "pause", "close <handle>".
     std::vector<std::string> calls;
     std::vector<Bytes> writes;
     std::deque<std::uint8_t> input;  // bytes waiting in the receive queue
@@ -25,18 +26,15 @@ public:
     Bytes afterReset;                // what arrives after each 0x60
 
     bool openFails = false;
-    bool getSettingsFails = false;
-    bool setSettingsFails = false;
-    int failingWrite = -1;            // index of the write that fails, -1 for none
-    platform::LineSettings reported;  // what getSettings reports
-    platform::LineSettings applied;   // what setSettings received
+    // Configure fails at the port's settings or at the line, as the outcome says.
+    platform::ConfigureOutcome configureOutcome = platform::ConfigureOutcome::Configured;
+    int failingWrite = -1;  // index of the write that fails, -1 for none
     platform::PortHandle nextHandle = FirstHandle;
     std::function<void(const std::string& call)> onCall;  // runs after each call is recorded
 
     platform::PortHandle open(const std::string& devicePath) override;
-    bool getSettings(platform::PortHandle port, platform::LineSettings& settings) override;
-    bool setSettings(platform::PortHandle port, const platform::LineSettings& settings) override;
-    void setQueueSizes(platform::PortHandle port, std::uint32_t input, std::uint32_t output) override;
+    platform::ConfigureOutcome configure(platform::PortHandle port, const platform::SerialLine& line,
+                                         platform::QueueSizes queues) override;
     void purgeBuffers(platform::PortHandle port) override;
     bool writeAndWait(platform::PortHandle port, const std::uint8_t* data, std::uint32_t count, int timeoutMs) override;
     std::uint32_t bytesWaiting(platform::PortHandle port) override;

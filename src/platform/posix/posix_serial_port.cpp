@@ -35,14 +35,6 @@ constexpr BaudRate BaudRates[] = {
     {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
 };
 
-std::uint32_t bitsPerSecond(speed_t code)
-{
-    for (const auto& rate : BaudRates)
-        if (rate.code == code)
-            return rate.bitsPerSecond;
-    return 0;
-}
-
 bool speedCode(std::uint32_t bitsPerSecond, speed_t& code)
 {
     for (const auto& rate : BaudRates)
@@ -53,46 +45,44 @@ bool speedCode(std::uint32_t bitsPerSecond, speed_t& code)
     return false;
 }
 
-tcflag_t characterSize(std::uint8_t byteSize)
+bool characterSize(std::uint8_t dataBits, tcflag_t& size)
 {
-    switch (byteSize) {
-    case 5:
-        return CS5;
-    case 6:
-        return CS6;
-    case 7:
-        return CS7;
-    default:
-        return CS8;
-    }
+    constexpr tcflag_t Sizes[] = {CS5, CS6, CS7, CS8};
+    if (dataBits < 5 || dataBits > 8)
+        return false;
+    size = Sizes[dataBits - 5];
+    return true;
 }
 
-std::uint8_t byteSize(tcflag_t cflag)
+// Raw mode at the line's speed and framing, without hardware handshake, with reads that
+// return at once; or why the terminal cannot carry the line.
+std::optional<Failure> setLine(termios& tio, const SerialLine& line)
 {
-    switch (cflag & CSIZE) {
-    case CS5:
-        return 5;
-    case CS6:
-        return 6;
-    case CS7:
-        return 7;
-    default:
-        return 8;
-    }
+    speed_t speed{};
+    tcflag_t size{};
+    if (!speedCode(line.baudRate, speed))
+        return Failure{"cfsetspeed", 0, std::to_string(line.baudRate) + " baud is not offered"};
+    if (!characterSize(line.dataBits, size))
+        return Failure{"tcsetattr", 0, std::to_string(line.dataBits) + " data bits are not offered"};
+    cfmakeraw(&tio);
+    cfsetspeed(&tio, speed);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    tio.c_cflag |= size | CLOCAL | CREAD;
+    if (line.parity != Parity::None)
+        tio.c_cflag |= PARENB | (line.parity == Parity::Odd ? PARODD : 0);
+    if (line.stopBits == StopBits::Two)
+        tio.c_cflag |= CSTOPB;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    return std::nullopt;
 }
 
-// Sets or clears DTR and RTS. A pseudo-terminal has neither line and refuses; that
-// is harmless, so the result is ignored.
-void driveModemLines(int fd, const LineSettings& settings)
+// A pseudo-terminal has no DTR or RTS line and refuses; that is harmless, so the result
+// is ignored.
+void switchOffModemLines(int fd)
 {
-    int on = 0;
-    int off = 0;
-    (settings.dtrControl == LineControl::Disable ? off : on) |= TIOCM_DTR;
-    (settings.rtsControl == LineControl::Disable ? off : on) |= TIOCM_RTS;
-    if (off)
-        ioctl(fd, TIOCMBIC, &off);
-    if (on)
-        ioctl(fd, TIOCMBIS, &on);
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd, TIOCMBIC, &lines);
 }
 
 int millisecondsLeft(Clock::time_point deadline)
@@ -229,58 +219,24 @@ PortHandle PosixSerialPort::open(const std::string& devicePath)
     return fd;
 }
 
-bool PosixSerialPort::getSettings(PortHandle port, LineSettings& settings)
+ConfigureOutcome PosixSerialPort::configure(PortHandle port, const SerialLine& line, QueueSizes)
 {
+    // The tty layer sizes its own queues: there is nothing to recommend.
     termios tio{};
-    if (tcgetattr(fd(port), &tio) != 0)
-        return fail({"tcgetattr", errno, {}});
-    settings.baudRate = bitsPerSecond(cfgetospeed(&tio));
-    settings.byteSize = byteSize(tio.c_cflag);
-    settings.parity = (tio.c_cflag & PARENB) ? ((tio.c_cflag & PARODD) ? Parity::Odd : Parity::Even) : Parity::None;
-    settings.stopBits = (tio.c_cflag & CSTOPB) ? StopBits::Two : StopBits::One;
-    settings.binary = true;
-    settings.outxCtsFlow = (tio.c_cflag & CRTSCTS) != 0;
-    settings.outxDsrFlow = false;
-    settings.dsrSensitivity = false;
-    settings.discardNulls = false;
-    settings.abortOnError = false;
-    int lines = 0;
-    if (ioctl(fd(port), TIOCMGET, &lines) == 0) {
-        settings.dtrControl = (lines & TIOCM_DTR) ? LineControl::Enable : LineControl::Disable;
-        settings.rtsControl = (lines & TIOCM_RTS) ? LineControl::Enable : LineControl::Disable;
+    if (tcgetattr(fd(port), &tio) != 0) {
+        fail({"tcgetattr", errno, {}});
+        return ConfigureOutcome::SettingsUnreadable;
     }
-    return true;
-}
-
-bool PosixSerialPort::setSettings(PortHandle port, const LineSettings& settings)
-{
-    termios tio{};
-    speed_t speed{};
-    if (tcgetattr(fd(port), &tio) != 0)
-        return fail({"tcgetattr", errno, {}});
-    if (!speedCode(settings.baudRate, speed))
-        return fail({"cfsetspeed", 0, std::to_string(settings.baudRate) + " baud is not offered"});
-    cfmakeraw(&tio);
-    cfsetspeed(&tio, speed);
-    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    tio.c_cflag |= characterSize(settings.byteSize) | CLOCAL | CREAD;
-    if (settings.parity == Parity::Odd || settings.parity == Parity::Even)
-        tio.c_cflag |= PARENB | (settings.parity == Parity::Odd ? PARODD : 0);
-    if (settings.stopBits != StopBits::One)
-        tio.c_cflag |= CSTOPB;
-    if (settings.outxCtsFlow || settings.rtsControl == LineControl::Handshake)
-        tio.c_cflag |= CRTSCTS;
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    if (tcsetattr(fd(port), TCSANOW, &tio) != 0)
-        return fail({"tcsetattr", errno, {}});
-    driveModemLines(fd(port), settings);
-    return true;
-}
-
-void PosixSerialPort::setQueueSizes(PortHandle, std::uint32_t, std::uint32_t)
-{
-    // The tty layer sizes its own buffers; there is nothing to recommend.
+    if (auto refused = setLine(tio, line)) {
+        fail(*refused);
+        return ConfigureOutcome::LineRefused;
+    }
+    if (tcsetattr(fd(port), TCSANOW, &tio) != 0) {
+        fail({"tcsetattr", errno, {}});
+        return ConfigureOutcome::LineRefused;
+    }
+    switchOffModemLines(fd(port));
+    return ConfigureOutcome::Configured;
 }
 
 void PosixSerialPort::purgeBuffers(PortHandle port) { tcflush(fd(port), TCIOFLUSH); }

@@ -20,9 +20,7 @@ public:
     explicit PosixSerialPort(std::string lockDirectory);
 
     PortHandle open(const std::string& devicePath) override;
-    bool getSettings(PortHandle port, LineSettings& settings) override;
-    bool setSettings(PortHandle port, const LineSettings& settings) override;
-    void setQueueSizes(PortHandle port, std::uint32_t input, std::uint32_t output) override;
+    ConfigureOutcome configure(PortHandle port, const SerialLine& line, QueueSizes queues) override;
     void purgeBuffers(PortHandle port) override;
     bool writeAndWait(PortHandle port, const std::uint8_t* data, std::uint32_t count, int timeoutMs) override;
     std::uint32_t bytesWaiting(PortHandle port) override;

@@ -2,7 +2,6 @@
 #include "win32_serial_port.h"
 
 #include <algorithm>
-#include <windows.h>
 
 namespace platform {
 
@@ -14,49 +13,17 @@ constexpr DWORD ReadCompletionMs = 100;
 
 HANDLE handleOf(PortHandle port) { return reinterpret_cast<HANDLE>(port); }
 
-// Every call starts from the port's own record, so that the fields the link does not
-// set keep what the driver reported.
-bool readDcb(PortHandle port, DCB& dcb)
+BYTE parityCode(Parity parity)
 {
-    dcb = DCB{};
-    dcb.DCBlength = sizeof(DCB);
-    return GetCommState(handleOf(port), &dcb) != 0;
-}
-
-// The enumerations of LineSettings carry the DCB's own codes.
-void copyToSettings(const DCB& dcb, LineSettings& settings)
-{
-    settings.baudRate = dcb.BaudRate;
-    settings.byteSize = dcb.ByteSize;
-    settings.parity = static_cast<Parity>(dcb.Parity);
-    settings.stopBits = static_cast<StopBits>(dcb.StopBits);
-    settings.binary = dcb.fBinary != 0;
-    settings.outxCtsFlow = dcb.fOutxCtsFlow != 0;
-    settings.outxDsrFlow = dcb.fOutxDsrFlow != 0;
-    settings.dtrControl = static_cast<LineControl>(dcb.fDtrControl);
-    settings.dsrSensitivity = dcb.fDsrSensitivity != 0;
-    settings.discardNulls = dcb.fNull != 0;
-    // RTS_CONTROL_TOGGLE has no name in LineControl but survives the way back.
-    settings.rtsControl = static_cast<LineControl>(dcb.fRtsControl);
-    settings.abortOnError = dcb.fAbortOnError != 0;
-}
-
-// Only the fields the link sets; the rest of the record stays as it is.
-void copyToDcb(const LineSettings& settings, DCB& dcb)
-{
-    constexpr unsigned TwoBits = 3;
-    dcb.BaudRate = settings.baudRate;
-    dcb.ByteSize = settings.byteSize;
-    dcb.Parity = static_cast<BYTE>(settings.parity);
-    dcb.StopBits = static_cast<BYTE>(settings.stopBits);
-    dcb.fBinary = settings.binary;
-    dcb.fOutxCtsFlow = settings.outxCtsFlow;
-    dcb.fOutxDsrFlow = settings.outxDsrFlow;
-    dcb.fDtrControl = static_cast<unsigned>(settings.dtrControl) & TwoBits;
-    dcb.fDsrSensitivity = settings.dsrSensitivity;
-    dcb.fNull = settings.discardNulls;
-    dcb.fRtsControl = static_cast<unsigned>(settings.rtsControl) & TwoBits;
-    dcb.fAbortOnError = settings.abortOnError;
+    switch (parity) {
+    case Parity::Odd:
+        return ODDPARITY;
+    case Parity::Even:
+        return EVENPARITY;
+    case Parity::None:
+        break;
+    }
+    return NOPARITY;
 }
 
 // Waits at most timeoutMs for an overlapped operation to complete and tells whether
@@ -77,6 +44,22 @@ bool awaitCompletion(HANDLE handle, OVERLAPPED& overlapped, DWORD timeoutMs)
 
 }  // namespace
 
+void setLineInDcb(DCB& dcb, const SerialLine& line)
+{
+    dcb.BaudRate = line.baudRate;
+    dcb.ByteSize = line.dataBits;
+    dcb.Parity = parityCode(line.parity);
+    dcb.StopBits = line.stopBits == StopBits::Two ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fAbortOnError = FALSE;
+}
+
 bool Win32SerialPort::fail(const char* call)
 {
     lastFailure_ = {call, static_cast<int>(GetLastError()), {}};
@@ -95,27 +78,23 @@ PortHandle Win32SerialPort::open(const std::string& devicePath)
     return reinterpret_cast<PortHandle>(handle);
 }
 
-bool Win32SerialPort::getSettings(PortHandle port, LineSettings& settings)
+ConfigureOutcome Win32SerialPort::configure(PortHandle port, const SerialLine& line, QueueSizes queues)
 {
-    DCB dcb;
-    if (!readDcb(port, dcb))
-        return fail("GetCommState");
-    copyToSettings(dcb, settings);
-    return true;
-}
-
-bool Win32SerialPort::setSettings(PortHandle port, const LineSettings& settings)
-{
-    DCB dcb;
-    if (!readDcb(port, dcb))
-        return fail("GetCommState");
-    copyToDcb(settings, dcb);
-    return SetCommState(handleOf(port), &dcb) != 0 || fail("SetCommState");
-}
-
-void Win32SerialPort::setQueueSizes(PortHandle port, std::uint32_t input, std::uint32_t output)
-{
-    SetupComm(handleOf(port), input, output);
+    // The port's own record, so that the fields the line does not decide keep what the
+    // driver reported.
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handleOf(port), &dcb)) {
+        fail("GetCommState");
+        return ConfigureOutcome::SettingsUnreadable;
+    }
+    setLineInDcb(dcb, line);
+    if (!SetCommState(handleOf(port), &dcb)) {
+        fail("SetCommState");
+        return ConfigureOutcome::LineRefused;
+    }
+    SetupComm(handleOf(port), queues.receive, queues.transmit);
+    return ConfigureOutcome::Configured;
 }
 
 void Win32SerialPort::purgeBuffers(PortHandle port) { PurgeComm(handleOf(port), PURGE_TXCLEAR | PURGE_RXCLEAR); }

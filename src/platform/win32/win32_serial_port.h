@@ -2,6 +2,8 @@
 #pragma once
 #include "platform/serial_port.h"
 
+#include <windows.h>
+
 namespace platform {
 
 // Serial ports through the Win32 communications API. A handle is the port's HANDLE,
@@ -9,9 +11,7 @@ namespace platform {
 class Win32SerialPort : public SerialPort {
 public:
     PortHandle open(const std::string& devicePath) override;
-    bool getSettings(PortHandle port, LineSettings& settings) override;
-    bool setSettings(PortHandle port, const LineSettings& settings) override;
-    void setQueueSizes(PortHandle port, std::uint32_t input, std::uint32_t output) override;
+    ConfigureOutcome configure(PortHandle port, const SerialLine& line, QueueSizes queues) override;
     void purgeBuffers(PortHandle port) override;
     bool writeAndWait(PortHandle port, const std::uint8_t* data, std::uint32_t count, int timeoutMs) override;
     std::uint32_t bytesWaiting(PortHandle port) override;
@@ -25,5 +25,10 @@ private:
 
     Failure lastFailure_;
 };
+
+// Writes the line into the port's record: its speed and framing, binary mode, no handshake,
+// DTR and RTS off, null bytes kept, no abort on a line error. Every other field keeps what
+// it held.
+void setLineInDcb(DCB& dcb, const SerialLine& line);
 
 }  // namespace platform
