@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     SimProcess sim({"--conversion-ms", std::to_string(conversionMs), "--temp", "23.5"});
     LockDirectory locks;  // the port's lock file goes there, not into the system's /run/lock
     CountingSerialPort serial(locks.Path());
-    GatewayLink link(serial, TellFailure);
+    GatewayLink link(serial);
     if (!OpenGateway(link, sim.SlavePath())) {
         std::fprintf(stderr, "cannot open the simulator's port %s\n", sim.SlavePath().c_str());
         return 1;

@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 
-void TellFailure(const char* message) { std::fprintf(stderr, "gateway link: %s\n", message); }
-
-bool OpenGateway(GatewayLink& link, const std::string& path) { return link.open(path) && link.setUpGateway(); }
+bool OpenGateway(GatewayLink& link, const std::string& path)
+{
+    if (link.open(path) == OpenOutcome::Opened && link.setUpGateway())
+        return true;
+    std::fprintf(stderr, "gateway link: %s\n", link.failureCause().c_str());
+    link.close();
+    return false;
+}
 
 double Percentile(std::vector<double> samples, double fraction)
 {

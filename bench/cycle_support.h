@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-// Opens the port as Connect does and sends the setup command; false when a step fails.
-// A failure is told on standard error.
+// Opens the port as Connect does and sends the setup command; false when a step fails,
+// whose cause is told on standard error, as nobody is there to see a box.
 bool OpenGateway(GatewayLink& link, const std::string& path);
-
-// What the link reports: told on standard error, as nobody is there to see a box.
-void TellFailure(const char* message);
 
 // The sample at this fraction of the sorted samples (0.5: the median).
 double Percentile(std::vector<double> samples, double fraction);

@@ -2,7 +2,7 @@
 // The HTTP status server alone, without windows, for load measurements: the server
 // answering with a fixed reading on Qt's event loop, as the program does while connected.
 //   kelvomat-http-bench-server [port]   (default 0: the system chooses; the port is printed)
-#include "base/exception.h"
+#include "app/box_texts.h"
 #include "platform/descriptor_budget.h"
 #include "server/integer_text.h"
 #include "server/status_server.h"
@@ -10,7 +10,9 @@
 
 #include <QCoreApplication>
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 int main(int argc, char** argv)
@@ -22,11 +24,16 @@ int main(int argc, char** argv)
     // A failing connection is told on stderr instead of in a box, and the server goes on.
     StatusServer server{
         loop, [&readingText] { return readingText; },
-        [](const std::string& message, const std::string&) { std::fprintf(stderr, "%s\n", message.c_str()); }};
+        [](const ServerFailure& failure) { std::fprintf(stderr, "%s\n", exceptionBoxText(failure).c_str()); }};
+    const auto port = argc > 1 ? integerFromText(argv[1]) : std::optional<std::int32_t>(0);
+    if (!port) {
+        std::fprintf(stderr, "%s\n", notAnIntegerText(argv[1]).c_str());
+        return 1;
+    }
     try {
-        server.start(argc > 1 ? integerFromText(argv[1]) : 0);
-    } catch (const Exception& exception) {
-        std::fprintf(stderr, "%s\n", exception.what());
+        server.start(*port);
+    } catch (const ServerFailure& failure) {
+        std::fprintf(stderr, "%s\n", exceptionBoxText(failure).c_str());
         return 1;
     }
     std::printf("%u\n", server.localPort());

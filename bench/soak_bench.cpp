@@ -9,6 +9,7 @@
 // would, and goes on counting. It prints how long each reply took to become visible to
 // the link, and for each failure what became of the answer afterwards. Run it under load,
 // e.g. beside `stress-ng --cpu 4`.
+#include "app/box_texts.h"
 #include "cycle_support.h"
 #include "gateway/gateway_protocol.h"
 #include "platform/posix/posix_serial_port.h"
@@ -275,8 +276,7 @@ struct Session {
     SimProcess sim;
     LockDirectory locks;  // the port's lock file goes there, not into the system's /run/lock
     WatchedSerialPort serial{locks.Path(), sim.Pid()};
-    std::string openFailure;
-    GatewayLink link{serial, [this](const char* message) { openFailure = message; }};
+    GatewayLink link{serial};
     Clock::time_point start = Clock::now();
     ErrorBoxes boxes{start};
 
@@ -285,8 +285,9 @@ struct Session {
     // Connect as the button does: open, then the setup command. False after its box.
     bool Connect()
     {
-        if (!link.open(sim.SlavePath())) {
-            boxes.Show(openFailure, "connect");
+        if (const OpenOutcome outcome = link.open(sim.SlavePath()); outcome != OpenOutcome::Opened) {
+            boxes.Show(errorBoxText(outcome), "connect");
+            link.close();
             return false;
         }
         if (!link.setUpGateway()) {
@@ -301,7 +302,7 @@ struct Session {
     {
         const std::string detail = outcome == MeasurementOutcome::TransmissionFailed ? serial.LastWriteFailure()
                                                                                      : serial.WhatBecameOfTheAnswer();
-        boxes.Show(failureText(outcome), detail);
+        boxes.Show(errorBoxText(outcome), detail);
         link.close();
     }
 

@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     SimProcess sim({"--conversion-ms", std::to_string(ConversionMs), "--temp", "23.5"});
     LockDirectory locks;  // the port's lock file goes there, not into the system's /run/lock
     WriteBoundSerialPort serial(locks.Path(), boundMs);
-    GatewayLink link(serial, TellFailure);
+    GatewayLink link(serial);
     Tally tally;
     std::vector<double> held;
     const Milliseconds phaseStep{static_cast<double>(periodMs) / cycles};

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Arbitrary server-port texts: integerFromText either gives the number that the C library reads
-// from the same digits, or throws Exception with its message, and nothing else.
-#include "base/exception.h"
+// Arbitrary server-port texts: integerFromText gives the number that the C library reads
+// from the same digits, or none where the digits make no such number, and nothing else.
 #include "server/integer_text.h"
 
 #include <cstddef>
@@ -57,15 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto expected = ExpectedValue(text);
-    try {
-        const std::int32_t value = integerFromText(text);
-        Check(expected == value);
-        Check(integerFromText(" " + text) == value);
-    } catch (const Exception& error) {
-        Check(!expected);
-        // The message is a C string: a NUL in the text ends it there.
-        const std::string message = "'" + text + "' is not a valid integer value";
-        Check(std::string(error.what()) == message.c_str());
-    }
+    const auto value = integerFromText(text);
+    Check(value == expected);
+    Check(integerFromText(" " + text) == value);
     return 0;
 }

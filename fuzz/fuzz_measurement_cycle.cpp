@@ -148,8 +148,8 @@ std::size_t WriteCount(const std::vector<LinkEvent>& events)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     ScriptedGateway gateway(data, size, OpenPort);
-    GatewayLink link(gateway, [](const char*) { Check(false); });
-    Check(link.open("COM1"));
+    GatewayLink link(gateway);
+    Check(link.open("COM1") == OpenOutcome::Opened);
     // A 0x8F left over from an earlier read must not end the conversion wait.
     gateway.Preload({0x8F});
     Check(link.receive() && link.received()[0] == 0x8F);

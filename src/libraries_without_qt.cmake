@@ -77,9 +77,10 @@ target_link_libraries(kelvomat_http PUBLIC kelvomat_base)
 add_library(kelvomat_server STATIC ${without_qt_dir}/server/status_server.cpp)
 target_link_libraries(kelvomat_server PUBLIC kelvomat_http kelvomat_platform)
 
-# The main window's behaviour, which every front end shows.
+# The main window's behaviour, which every front end shows, and every text its boxes show.
 add_library(kelvomat_app STATIC
   ${without_qt_dir}/app/about_box_text.cpp
+  ${without_qt_dir}/app/box_texts.cpp
   ${without_qt_dir}/app/exception_box_gate.cpp
   ${without_qt_dir}/app/exception_box_text.cpp
   ${without_qt_dir}/app/main_window_presenter.cpp

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The gateway link over a fake serial backend: opening and configuring the port, the
-// failures reported while it is still open, sending and receiving.
+// The gateway link over a fake serial backend: opening and configuring the port, the step
+// that failed, sending and receiving.
 #include "gateway/port_names.h"
 #include "gateway_link_fixture.h"
 
@@ -12,10 +12,9 @@ class GatewayLinkTest : public GatewayLinkFixture {};
 
 TEST_F(GatewayLinkTest, OpenConfiguresThePortThenTheSetupCommandGoesOut)
 {
-    ASSERT_TRUE(link.open("COM10"));
+    ASSERT_EQ(link.open("COM10"), OpenOutcome::Opened);
     ASSERT_TRUE(link.setUpGateway());
 
-    EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(link.isOpen());
     // The path is this platform's own: the mapping is tested in test_port_names*.cpp.
     const std::vector<std::string> expected = {"open " + devicePathFor("COM10").value(),
@@ -30,92 +29,87 @@ struct OpenFailure {
     const char* name;
     void (*arrange)(FakeSerialPort&);
     std::string portName;
-    const char* message;
-    std::vector<std::string> callsAfterReport;  // what follows once the report returns
-    std::string cause;                          // for standard error
+    OpenOutcome outcome;
+    std::vector<std::string> calls;
+    bool leftOpen;      // for its caller to close once the user has been told
+    std::string cause;  // for standard error
 };
 
-TEST_F(GatewayLinkTest, EachOpenFailureIsReportedWhileThePortIsOpenThenCleanedUp)
+TEST_F(GatewayLinkTest, EachOpenFailureSaysWhichStepFailedAndLeavesAConfiguredPortToItsCaller)
 {
     const std::string path = devicePathFor("COM3").value();
     const std::string overlong(MaxPortNameLength + 1, 'A');
     const OpenFailure failures[] = {
-        {"open",
-         [](FakeSerialPort& p) { p.openFails = true; },
-         "COM3",
-         "Ошибка открытия порта",
-         {},
-         path + ": open: " + platform::systemErrorText(ENOENT)},
-        {"get settings",
-         [](FakeSerialPort& p) { p.configureOutcome = platform::ConfigureOutcome::SettingsUnreadable; },
-         "COM3",
-         "Ошибка получения параметров порта",
-         {"close 7"},
-         path + ": tcgetattr: " + platform::systemErrorText(ENOTTY)},
-        {"set settings",
-         [](FakeSerialPort& p) { p.configureOutcome = platform::ConfigureOutcome::LineRefused; },
-         "COM3",
-         "Ошибка установки параметров порта",
-         {"close 7"},
-         path + ": tcsetattr: " + platform::systemErrorText(EINVAL)},
+        {.name = "open",
+         .arrange = [](FakeSerialPort& p) { p.openFails = true; },
+         .portName = "COM3",
+         .outcome = OpenOutcome::OpenFailed,
+         .calls = {"open " + path},
+         .leftOpen = false,
+         .cause = path + ": open: " + platform::systemErrorText(ENOENT)},
+        {.name = "get settings",
+         .arrange = [](FakeSerialPort& p) { p.configureOutcome = platform::ConfigureOutcome::SettingsUnreadable; },
+         .portName = "COM3",
+         .outcome = OpenOutcome::GetSettingsFailed,
+         .calls = {"open " + path, "configure 115200 8N2, queues 1124 1124"},
+         .leftOpen = true,
+         .cause = path + ": tcgetattr: " + platform::systemErrorText(ENOTTY)},
+        {.name = "set settings",
+         .arrange = [](FakeSerialPort& p) { p.configureOutcome = platform::ConfigureOutcome::LineRefused; },
+         .portName = "COM3",
+         .outcome = OpenOutcome::SetSettingsFailed,
+         .calls = {"open " + path, "configure 115200 8N2, queues 1124 1124"},
+         .leftOpen = true,
+         .cause = path + ": tcsetattr: " + platform::systemErrorText(EINVAL)},
         // Too long for a device path: the system is not asked at all.
-        {"overlong name",
-         [](FakeSerialPort&) {},
-         overlong,
-         "Ошибка открытия порта",
-         {},
-         overlong + ": longer than 95 characters"},
+        {.name = "overlong name",
+         .arrange = [](FakeSerialPort&) {},
+         .portName = overlong,
+         .outcome = OpenOutcome::OpenFailed,
+         .calls = {},
+         .leftOpen = false,
+         .cause = overlong + ": longer than 95 characters"},
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.name);
         port = FakeSerialPort();
-        reports.clear();
         failure.arrange(port);
-        std::size_t callsAtReport = 0;
-        whileReported = [&] { callsAtReport = port.calls.size(); };
-        EXPECT_FALSE(link.open(failure.portName));
-        EXPECT_EQ(reports, std::vector<std::string>{failure.message});
-        EXPECT_EQ(std::vector<std::string>(port.calls.begin() + long(callsAtReport), port.calls.end()),
-                  failure.callsAfterReport);
-        EXPECT_FALSE(link.isOpen());
+        EXPECT_EQ(link.open(failure.portName), failure.outcome);
+        EXPECT_EQ(port.calls, failure.calls);
+        EXPECT_EQ(link.isOpen(), failure.leftOpen);
         EXPECT_EQ(link.failureCause(), failure.cause);
+        port.calls.clear();
+        link.close();
+        EXPECT_EQ(port.calls, failure.leftOpen ? std::vector<std::string>{"close 7"} : std::vector<std::string>{});
+        EXPECT_FALSE(link.isOpen());
     }
-    EXPECT_EQ(port.calls, std::vector<std::string>{}) << "the overlong name reached the system";
 }
 
 TEST_F(GatewayLinkTest, AFailedSetupCommandLeavesThePortToItsCaller)
 {
     port.failingWrite = 0;
-    ASSERT_TRUE(link.open("COM3"));
+    ASSERT_EQ(link.open("COM3"), OpenOutcome::Opened);
     EXPECT_FALSE(link.setUpGateway());
     EXPECT_TRUE(link.isOpen());
-    EXPECT_TRUE(reports.empty());
     EXPECT_EQ(port.Count("close 7"), 0u);
 }
 
-TEST_F(GatewayLinkTest, APortClosedWhileTheFailureIsShownIsClosedOnlyOnce)
+// A caller that waited behind a box tells by the session whether the port it used is
+// still the open one.
+TEST_F(GatewayLinkTest, EachPortOpenedBeginsANewSession)
 {
+    const auto before = link.session();
+    port.openFails = true;
+    EXPECT_EQ(link.open("COM3"), OpenOutcome::OpenFailed);
+    EXPECT_EQ(link.session(), before) << "no port was opened";
+    port.openFails = false;
     port.configureOutcome = platform::ConfigureOutcome::SettingsUnreadable;
-    whileReported = [&] { link.close(); };
-    EXPECT_FALSE(link.open("COM3"));
-    EXPECT_EQ(port.Count("close 7"), 1u);
-    EXPECT_FALSE(link.isOpen());
-}
-
-TEST_F(GatewayLinkTest, APortOpenedWhileTheFailureIsShownStaysOpen)
-{
-    port.configureOutcome = platform::ConfigureOutcome::LineRefused;
-    whileReported = [&] {
-        link.close();
-        port.configureOutcome = platform::ConfigureOutcome::Configured;
-        EXPECT_TRUE(link.open("COM2"));
-    };
-    const auto firstSession = link.session();
-    EXPECT_FALSE(link.open("COM3"));
-    EXPECT_TRUE(link.isOpen());
-    EXPECT_EQ(link.session(), firstSession + 2);
-    EXPECT_EQ(port.Count("close 7"), 1u);
-    EXPECT_EQ(port.Count("close 8"), 0u);
+    EXPECT_EQ(link.open("COM3"), OpenOutcome::GetSettingsFailed);
+    EXPECT_EQ(link.session(), before + 1);
+    link.close();
+    port.configureOutcome = platform::ConfigureOutcome::Configured;
+    EXPECT_EQ(link.open("COM3"), OpenOutcome::Opened);
+    EXPECT_EQ(link.session(), before + 2);
 }
 
 TEST_F(GatewayLinkTest, CloseClosesTheOpenPortOnce)
@@ -157,7 +151,7 @@ TEST_F(GatewayLinkTest, AfterASendThatFailedTheCloseDiscardsWhatIsQueuedFirst)
              failNextWrite(p);
              l.send({0x60});
              l.close();
-             l.open("COM3");
+             EXPECT_EQ(l.open("COM3"), OpenOutcome::Opened);
          },
          {"close 8"}},
     };

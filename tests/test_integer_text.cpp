@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The server-port box's text as a number, or the message that refuses it.
-#include "base/exception.h"
+// The server-port box's text as a number, or none.
 #include "server/integer_text.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +16,7 @@ struct ConversionCase {
     std::optional<std::int32_t> value;  // none: the conversion fails
 };
 
-TEST(integerFromText, ConvertsOrRefusesWithTheMessage)
+TEST(integerFromText, ConvertsOrRefuses)
 {
     constexpr auto Min = std::numeric_limits<std::int32_t>::min();
     constexpr auto Max = std::numeric_limits<std::int32_t>::max();
@@ -58,19 +57,8 @@ TEST(integerFromText, ConvertsOrRefusesWithTheMessage)
         {"99999999999999999999", std::nullopt},
         {"80abc", std::nullopt},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("text '" + c.text + "'");
-        if (c.value) {
-            EXPECT_EQ(integerFromText(c.text), *c.value);
-            continue;
-        }
-        try {
-            integerFromText(c.text);
-            ADD_FAILURE() << "converted";
-        } catch (const Exception& error) {
-            EXPECT_EQ(std::string(error.what()), "'" + c.text + "' is not a valid integer value");
-        }
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(integerFromText(c.text), c.value) << "text '" << c.text << "'";
 }
 
 }  // namespace

@@ -55,10 +55,10 @@ TEST(ResetStormTest, StandardErrorGetsTheFirstFailuresAndThenOneCountASecond)
     std::vector<std::string> causes;
     long failures = 0;
     StatusServer server{TestLoop(), [] { return std::string("23.5000"); },
-                        [&](const std::string&, const std::string& cause) {
+                        [&](const ServerFailure& failure) {
                             if (++failures <= CauseLineBound::BurstLines)
-                                causes.push_back(cause);
-                            writeCauseLine(cause);
+                                causes.push_back(failure.cause());
+                            writeCauseLine(failure.cause());
                         }};
     server.start(0);
     const std::uint16_t port = server.localPort();

@@ -5,6 +5,7 @@
 // that arrive while a measurement cycle holds the program's one thread. The server runs
 // on the test's event loop, the clients on threads of their own; every client loop is
 // bounded in count and time. Speed is printed, never asserted; the heap is.
+#include "app/box_texts.h"
 #include "gateway/gateway_protocol.h"
 #include "gateway/reading_text.h"
 #include "main_window_fixture.h"
@@ -212,7 +213,7 @@ public:
     ShowingServer()
         : StatusServer(
               programLoop, [] { return Reading; },
-              [](const std::string& message, const std::string&) { Application::showExceptionBox(message); })
+              [](const ServerFailure& failure) { Application::showExceptionBox(exceptionBoxText(failure)); })
     {
     }
 };

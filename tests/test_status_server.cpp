@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The status server on real sockets on 127.0.0.1: clients run on threads of their own
 // while the test's event loop serves, as the program's message loop does.
-#include "base/exception.h"
+#include "app/box_texts.h"
 #include "platform/tcp_server.h"
 #include "server/http_answer.h"
 #include "server/status_server.h"
@@ -60,8 +60,8 @@ TEST_F(StatusServerTest, PortInUseFailsWithBindAndAnotherPortWorks)
     try {
         second.start(port);
         FAIL() << "opened a port another server listens on";
-    } catch (const Exception& error) {
-        EXPECT_EQ(std::string(error.what()), SocketErrorText(AddressInUse, "bind"));
+    } catch (const ServerFailure& failure) {
+        EXPECT_EQ(exceptionBoxText(failure), SocketErrorText(AddressInUse, "bind"));
     }
     EXPECT_FALSE(second.isListening());
 

@@ -2,7 +2,7 @@
 // The status server at the process's descriptor limits (Linux): thousands of idle clients
 // under a raised limit, and no descriptor left at all; see support/descriptors_used_up.h
 // for what the tests without descriptors may do.
-#include "base/exception.h"
+#include "app/box_texts.h"
 #include "platform/descriptor_budget.h"
 #include "support/descriptors_used_up.h"
 #include "support/serving.h"
@@ -82,8 +82,8 @@ TEST_F(StatusServerTest, StartWithoutDescriptorsCannotCreateASocket)
     ASSERT_TRUE(failure) << "opened without a free descriptor";
     try {
         std::rethrow_exception(failure);
-    } catch (const Exception& error) {
-        EXPECT_EQ(std::string(error.what()), "Can't create new socket");
+    } catch (const ServerFailure& error) {
+        EXPECT_EQ(exceptionBoxText(error), "Can't create new socket");
     }
     EXPECT_FALSE(another.isListening());
     another.start(0);

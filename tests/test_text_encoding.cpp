@@ -2,8 +2,7 @@
 // The Win32 front end's texts for the wide functions: each of the program's Russian texts
 // comes out as its Unicode letters, the English ones unchanged.
 #include "app/about_box_text.h"
-#include "gateway/gateway_link.h"
-#include "gateway/measurement.h"
+#include "app/box_texts.h"
 #include "win32/text_encoding.h"
 
 #include <gtest/gtest.h>

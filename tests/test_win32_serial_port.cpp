@@ -86,15 +86,14 @@ public:
 class Win32GatewayLinkTest : public ::testing::Test {
 protected:
     QueueWatchingSerialPort serial;
-    std::vector<std::string> reports;
-    GatewayLink link{serial, [this](const char* message) { reports.push_back(message); }};
+    GatewayLink link{serial};
 
     void TearDown() override { link.close(); }
 
     // Opens the port that the variable names and sets the gateway up, as Connect does.
     void Connect(const char* variable)
     {
-        ASSERT_TRUE(link.open(PortName(variable))) << ::testing::PrintToString(reports);
+        ASSERT_EQ(link.open(PortName(variable)), OpenOutcome::Opened) << link.failureCause();
         ASSERT_TRUE(link.setUpGateway());
     }
 };
@@ -104,7 +103,6 @@ TEST_F(Win32GatewayLinkTest, ConnectSetsTheLineAndTheSetupCommandArrives)
 {
     const std::size_t before = Recorded().size();
     Connect("KELVOMAT_GATEWAY_PORT");
-    EXPECT_TRUE(reports.empty());
     const Bytes setup(std::begin(GatewayCommand::Setup), std::end(GatewayCommand::Setup));
     EXPECT_EQ(RecordedAfter(before, setup.size()), setup);
 }
@@ -131,9 +129,7 @@ TEST_F(Win32GatewayLinkTest, APortThatCannotBeOpenedIsReported)
     // A COM port that leads nowhere, the device namespace alone, a device no driver provides.
     for (const std::string& name : {PortName("KELVOMAT_MISSING_PORT"), std::string(), std::string("KELVOMAT-NONE")}) {
         SCOPED_TRACE('"' + name + '"');
-        reports.clear();
-        EXPECT_FALSE(link.open(name));
-        EXPECT_EQ(reports, std::vector<std::string>{"Ошибка открытия порта"});
+        EXPECT_EQ(link.open(name), OpenOutcome::OpenFailed);
         EXPECT_FALSE(link.isOpen());
     }
 }

@@ -6,8 +6,8 @@
 // that was active before a box active again after it. The main window works over the fake
 // serial port; a watcher on a thread of its own reads each box and presses OK.
 #include "app/about_box_text.h"
+#include "app/box_texts.h"
 #include "base/exception.h"
-#include "gateway/gateway_link.h"
 #include "platform/failure.h"
 #include "platform/win32/win32_event_loop.h"
 #include "support/fake_serial_port.h"

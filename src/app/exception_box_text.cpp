@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "exception_box_text.h"
 
+#include "app/box_texts.h"
 #include "base/cause_line.h"
 #include "base/exception.h"
+#include "server/server_failure.h"
 
 #include <algorithm>
 
@@ -30,6 +32,9 @@ std::string exceptionBoxTextOfCurrentException()
     } catch (const Exception& failure) {
         writeCauseLine(failure.cause());
         return failure.what();
+    } catch (const ServerFailure& failure) {
+        writeCauseLine(failure.cause());
+        return exceptionBoxText(failure);
     } catch (const std::exception& failure) {
         writeCauseLine(failure.what());
     } catch (...) {

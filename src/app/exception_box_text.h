@@ -17,6 +17,7 @@ std::string withFullStop(const std::string& message);
 std::string applicationTitleFor(const std::string& programPath);
 
 // For a handler that caught an exception (inside its catch block): the text the exception
-// box shows for it, its message for an Exception and an empty text for any other kind. The
-// exception's cause goes to standard error on the way.
+// box shows for it, its message for an Exception, the server's words for a ServerFailure
+// (box_texts.h) and an empty text for any other kind. The exception's cause goes to
+// standard error on the way.
 std::string exceptionBoxTextOfCurrentException();

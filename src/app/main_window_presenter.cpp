@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "main_window_presenter.h"
 
+#include "app/box_texts.h"
 #include "app/exception_box_text.h"
 #include "base/cause_line.h"
+#include "base/exception.h"
 #include "gateway/port_names.h"
 #include "gateway/reading_text.h"
 #include "platform/event_loop.h"
@@ -14,6 +16,15 @@
 namespace {
 
 constexpr int ComPortItems = 10;
+
+// The port number in the server-port box's text; a text that is no number ends Start in
+// the exception box.
+std::int32_t serverPortFrom(const std::string& text)
+{
+    if (const auto port = integerFromText(text))
+        return *port;
+    throw Exception(notAnIntegerText(text), "server port '" + text + "': not a valid integer value");
+}
 
 }  // namespace
 
@@ -32,11 +43,11 @@ void MainWindowPresenter::guarded(Action&& action)
 MainWindowPresenter::MainWindowPresenter(MainWindowView& view, platform::SerialPort& serialPort,
                                          platform::EventLoop& loop)
     : view_(view),
-      link_(serialPort, [this](const char* message) { showError(message); }),
+      link_(serialPort),
       readingText_(NoDataText),
       statusServer_(
           loop, [this] { return readingText_; },
-          [this](const std::string& message, const std::string& cause) { showException(message, cause); }),
+          [this](const ServerFailure& failure) { showException(exceptionBoxText(failure), failure.cause()); }),
       measureTimer_(loop.createTimer([this] { measureTick(); }))
 {
 }
@@ -75,7 +86,7 @@ void MainWindowPresenter::startClicked()
 {
     guarded([this] {
         setControlStates({states_.connectEnabled, states_.disconnectEnabled, false, true, true});
-        statusServer_.start(integerFromText(view_.serverPortText()));
+        statusServer_.start(serverPortFrom(view_.serverPortText()));
     });
 }
 
@@ -120,8 +131,10 @@ bool MainWindowPresenter::isMeasuring() const { return measureTimer_->isActive()
 
 void MainWindowPresenter::connectPort()
 {
-    if (!link_.open(view_.portName()))
+    if (const OpenOutcome outcome = link_.open(view_.portName()); outcome != OpenOutcome::Opened) {
+        openFailed(outcome);
         return;
+    }
     const auto session = link_.session();
     setControlStates({false, true, states_.startEnabled, states_.stopEnabled, states_.serverPortReadOnly});
     if (!link_.setUpGateway()) {
@@ -129,6 +142,17 @@ void MainWindowPresenter::connectPort()
         if (stillTheSamePort(session))
             disconnectPort();
     }
+}
+
+// The box comes first. A port that opened but would not take its settings is closed once
+// the box has gone (a failed open left none), unless the user closed it meanwhile and
+// perhaps opened another. No control changes.
+void MainWindowPresenter::openFailed(OpenOutcome outcome)
+{
+    const auto session = link_.session();
+    showError(errorBoxText(outcome));
+    if (stillTheSamePort(session))
+        link_.close();
 }
 
 void MainWindowPresenter::disconnectPort()
@@ -152,7 +176,7 @@ void MainWindowPresenter::measure()
         setMeasuring(true);
         return;
     }
-    showError(failureText(measurement.outcome));
+    showError(errorBoxText(measurement.outcome));
     if (stillTheSamePort(session))
         disconnectPort();
 }

@@ -29,7 +29,9 @@ class MainWindowPresenter {
 public:
     static constexpr std::chrono::milliseconds MeasureInterval{1000};
 
-    // Shows the initial state at once: "No Data", Connect and Start enabled.
+    // Starts with the port closed and the server stopped: "No Data", Connect and Start
+    // enabled. It shows nothing itself: the view, once built, reads that state through
+    // controlStates() and readingText().
     MainWindowPresenter(MainWindowView& view, platform::SerialPort& serialPort, platform::EventLoop& loop);
     ~MainWindowPresenter();
 
@@ -66,6 +68,7 @@ public:
 
 private:
     void connectPort();
+    void openFailed(OpenOutcome outcome);
     void disconnectPort();
     void measure();
     void setMeasuring(bool on);

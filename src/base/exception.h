@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A failure that the user is told about in the application's exception box: a server-port
-// text that is no number, a port that cannot be listened on, a client connection that
-// failed. Whoever handles the event that raised one shows its message, and the program
+// A failure that the user is told about in the application's exception box, its message
+// already in the user's words: a server-port text that is no number, a window that cannot
+// be made. Whoever handles the event that raised one shows its message, and the program
 // goes on.
 #include <stdexcept>
 #include <string>

@@ -8,33 +8,28 @@
 
 using platform::InvalidPortHandle;
 
-GatewayLink::GatewayLink(platform::SerialPort& port, FailureReport reportFailure)
-    : port_(port), reportFailure_(std::move(reportFailure))
-{
-}
+GatewayLink::GatewayLink(platform::SerialPort& port) : port_(port) {}
 
-bool GatewayLink::open(const std::string& portName)
+OpenOutcome GatewayLink::open(const std::string& portName)
 {
     handle_ = openNamed(portName);
     if (handle_ == InvalidPortHandle)
-        return failed(OpenFailedText, failureCause_);
+        return OpenOutcome::OpenFailed;
     const auto opened = handle_;
-    const auto session = ++session_;
+    ++session_;
     const auto configured = port_.configure(opened, Line, RecommendedQueues);
     if (configured == platform::ConfigureOutcome::SettingsUnreadable) {
-        failed(GetSettingsFailedText, device_ + ": " + platform::describe(port_.lastFailure()));
-        releaseFailedOpen(opened, session);
-        return false;
+        noteFailure(device_ + ": " + platform::describe(port_.lastFailure()));
+        return OpenOutcome::GetSettingsFailed;
     }
     if (configured == platform::ConfigureOutcome::LineRefused) {
-        failed(SetSettingsFailedText, device_ + ": " + platform::describe(port_.lastFailure()));
-        releaseFailedOpen(opened, session);
-        return false;
+        noteFailure(device_ + ": " + platform::describe(port_.lastFailure()));
+        return OpenOutcome::SetSettingsFailed;
     }
     txBuffer_.fill(0);
     txCount_ = 0;
     port_.purgeBuffers(opened);
-    return true;
+    return OpenOutcome::Opened;
 }
 
 bool GatewayLink::setUpGateway() { return sendBytes(GatewayCommand::Setup, std::size(GatewayCommand::Setup)); }
@@ -70,28 +65,10 @@ platform::PortHandle GatewayLink::openNamed(const std::string& portName)
     return handle;
 }
 
-// Reports a failure that the user must be told of while the port is still open.
-bool GatewayLink::failed(const char* message, std::string cause)
-{
-    noteFailure(std::move(cause));
-    reportFailure_(message);
-    return false;
-}
-
 bool GatewayLink::noteFailure(std::string cause)
 {
     failureCause_ = std::move(cause);
     return false;
-}
-
-// The port may have been closed while the failure was shown (a change of the port name),
-// and another one opened since: only the port this open made is closed here.
-void GatewayLink::releaseFailedOpen(platform::PortHandle opened, std::uint64_t session)
-{
-    if (session_ != session || handle_ != opened)
-        return;
-    port_.close(opened);
-    handle_ = InvalidPortHandle;
 }
 
 bool GatewayLink::send(std::initializer_list<std::uint8_t> command)

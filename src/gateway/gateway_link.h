@@ -2,22 +2,19 @@
 #pragma once
 // The serial link to the gateway: opens the port with the gateway's line settings, sends
 // commands, collects replies and runs one measurement (measurement_cycle.cpp). Plain C++
-// over the platform's serial port: it shows nothing and knows no window; a failure that
-// must be shown while the port is still open is handed to the caller's FailureReport.
+// over the platform's serial port: it shows nothing and knows no window; each step returns
+// what became of it, and the caller tells the user.
 #include "measurement.h"
 #include "platform/serial_port.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <string>
 
-inline constexpr const char* OpenFailedText = "Ошибка открытия порта";
-inline constexpr const char* GetSettingsFailedText = "Ошибка получения параметров порта";
-inline constexpr const char* SetSettingsFailedText = "Ошибка установки параметров порта";
-inline constexpr const char* GatewaySetupFailedText = "Ошибка настройки шлюза";
+// What became of opening the port: opened and configured, or the step that failed.
+enum class OpenOutcome { Opened, OpenFailed, GetSettingsFailed, SetSettingsFailed };
 
 class GatewayLink {
 public:
@@ -33,16 +30,12 @@ public:
     // The line the gateway works with: 8 data bits, no parity, two stop bits.
     static constexpr platform::SerialLine Line{BaudRate, 8, platform::Parity::None, platform::StopBits::Two};
 
-    // Called with the message of a failure while the port that failed is still open; the
-    // link cleans up only after it returns (a message box waits there, say).
-    using FailureReport = std::function<void(const char* message)>;
-
-    GatewayLink(platform::SerialPort& port, FailureReport reportFailure);
+    explicit GatewayLink(platform::SerialPort& port);
 
     // Opens the named port, gives it the gateway's line settings and empties its buffers.
-    // On failure the message has been reported and the port this call opened is closed
-    // again, unless it was closed meanwhile.
-    bool open(const std::string& portName);
+    // A port whose settings cannot be read or set stays open: its caller tells the user
+    // first, then closes it.
+    OpenOutcome open(const std::string& portName);
     // Sends the gateway its setup command; no reply is read.
     bool setUpGateway();
     // Closes the open port; does nothing when none is open. After a send that failed, what
@@ -76,9 +69,7 @@ public:
 
 private:
     platform::PortHandle openNamed(const std::string& portName);
-    bool failed(const char* message, std::string cause);
     bool noteFailure(std::string cause);
-    void releaseFailedOpen(platform::PortHandle opened, std::uint64_t session);
     bool sendBytes(const std::uint8_t* bytes, std::size_t count);
     bool resetBus();
     bool addressSensor(std::uint8_t functionCommand);
@@ -86,7 +77,6 @@ private:
     MeasurementOutcome readBusByte(std::uint8_t& byte);
 
     platform::SerialPort& port_;
-    FailureReport reportFailure_;
     platform::PortHandle handle_ = platform::InvalidPortHandle;
     std::uint64_t session_ = 0;
     std::string device_;  // the path of the port opened last

@@ -4,9 +4,6 @@
 #include <chrono>
 #include <cstdint>
 
-inline constexpr const char* TransmissionFailedText = "Ошибка передачи данных";
-inline constexpr const char* ReceptionFailedText = "Ошибка приёма данных";
-
 // The sensor converts in at most 750 ms; a gateway that has not reported the end of the
 // conversion after this long never will.
 inline constexpr std::chrono::milliseconds ConversionWaitLimit{2000};
@@ -18,6 +15,3 @@ struct Measurement {
     std::uint8_t tempLsb = 0;  // scratchpad byte 0, the temperature's low byte
     std::uint8_t tempMsb = 0;  // scratchpad byte 1, its high byte
 };
-
-// The message a failed cycle shows; nullptr for a completed one.
-const char* failureText(MeasurementOutcome outcome);

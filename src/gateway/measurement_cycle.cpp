@@ -3,19 +3,6 @@
 #include "gateway_link.h"
 #include "gateway_protocol.h"
 
-const char* failureText(MeasurementOutcome outcome)
-{
-    switch (outcome) {
-    case MeasurementOutcome::TransmissionFailed:
-        return TransmissionFailedText;
-    case MeasurementOutcome::ReceptionFailed:
-        return ReceptionFailedText;
-    case MeasurementOutcome::Completed:
-        break;
-    }
-    return nullptr;
-}
-
 Measurement GatewayLink::measure()
 {
     Measurement measurement;

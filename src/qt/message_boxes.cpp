@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "message_boxes.h"
 
+#include "app/box_texts.h"
 #include "app/exception_box_text.h"
 
 #include <QApplication>
@@ -61,8 +62,8 @@ private:
 
 void showErrorBox(const std::string& message)
 {
-    showAndWait(
-        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Error"), fromProgramText(message), QMessageBox::Ok));
+    showAndWait(new QMessageBox(QMessageBox::NoIcon, fromProgramText(ErrorBoxCaption), fromProgramText(message),
+                                QMessageBox::Ok));
 }
 
 // Application modality would also block the error boxes that open while this box is shown

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "integer_text.h"
 
-#include "base/exception.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -62,7 +60,9 @@ std::optional<std::int32_t> decimalNumber(std::string_view digits, bool negative
     return static_cast<std::int32_t>(value);
 }
 
-std::optional<std::int32_t> number(std::string_view text)
+}  // namespace
+
+std::optional<std::int32_t> integerFromText(std::string_view text)
 {
     text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
     for (std::string_view prefix : {"0x", "0X", "$", "x", "X"})
@@ -72,14 +72,4 @@ std::optional<std::int32_t> number(std::string_view text)
     if (negative || text.starts_with('+'))
         text.remove_prefix(1);
     return decimalNumber(text, negative);
-}
-
-}  // namespace
-
-std::int32_t integerFromText(const std::string& text)
-{
-    if (const auto value = number(text))
-        return *value;
-    throw Exception("'" + text + "' is not a valid integer value",
-                    "server port '" + text + "': not a valid integer value");
 }

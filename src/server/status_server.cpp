@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "status_server.h"
 
-#include "base/exception.h"
 #include "http_answer.h"
 #include "platform/tcp_server.h"
 
@@ -16,27 +15,21 @@ namespace {
 // established.
 constexpr int ListenBacklog = 4096;
 
-// What the box says of a failed socket step, and the cause line with the subject (the port
-// or the client) and the call beneath.
-Exception socketException(const platform::SocketError& error, const std::string& subject)
+// A failed socket step, with the subject (the port or the client) and the call beneath
+// in its cause.
+ServerFailure stepFailure(const platform::SocketError& error, const std::string& subject)
 {
-    const std::string cause = subject + ": " + platform::describe(error.cause);
-    if (error.step == platform::SocketCall::Socket)
-        return Exception("Can't create new socket", cause);
-    return Exception("Windows socket error: " + platform::systemErrorText(error.cause.code) + " (" +
-                         std::to_string(error.cause.code) + "), on API '" + platform::nameOf(error.step) + "'",
-                     cause);
+    return {error.step, error.cause.code, subject + ": " + platform::describe(error.cause)};
 }
 
 // A connection that failed before its first data could be had: the error the system
 // reported with its notification, or the read that failed.
-Exception connectionException(const platform::ConnectionFailure& failure)
+ServerFailure connectionFailure(const platform::ConnectionFailure& failure)
 {
     const std::string subject = "client " + failure.peerName;
     if (failure.where == platform::ConnectionFailure::Where::Receive)
-        return socketException({platform::SocketCall::Receive, {"recv", failure.code, {}}}, subject);
-    return Exception("Asynchronous socket error " + std::to_string(failure.code),
-                     subject + ": " + platform::systemErrorText(failure.code));
+        return stepFailure({platform::SocketCall::Receive, {"recv", failure.code, {}}}, subject);
+    return {failure.code, subject + ": " + platform::systemErrorText(failure.code)};
 }
 
 // Closes the connection when the answer is done, also when sending failed.
@@ -64,16 +57,13 @@ StatusServer::StatusServer(platform::EventLoop& loop, ReadingSource currentReadi
               // through the event loop that reported the data.
               try {
                   answerAndClose(connection, data);
-              } catch (const Exception& failure) {
-                  reportFailure_(failure.what(), failure.cause());
+              } catch (const ServerFailure& failure) {
+                  reportFailure_(failure);
               }
               if (requestHandled_)
                   requestHandled_();
           },
-          [this](const platform::ConnectionFailure& failure) {
-              const Exception shown = connectionException(failure);
-              reportFailure_(shown.what(), shown.cause());
-          }))
+          [this](const platform::ConnectionFailure& failure) { reportFailure_(connectionFailure(failure)); }))
 {
 }
 
@@ -85,7 +75,7 @@ void StatusServer::start(std::int32_t port)
         return;
     const auto low16Bits = static_cast<std::uint16_t>(port);
     if (const auto error = server_->listen(low16Bits, ListenBacklog))
-        throw socketException(*error, "port " + std::to_string(low16Bits));
+        throw stepFailure(*error, "port " + std::to_string(low16Bits));
 }
 
 void StatusServer::stop() { server_->stop(); }
@@ -102,7 +92,7 @@ void StatusServer::answerAndClose(platform::TcpConnection& connection, std::stri
     ClosesInEveryCase closer(connection);
     if (const auto reply = answerRequest(received, currentReading_()))
         if (const auto error = connection.send(*reply))
-            throw socketException(*error, "client " + connection.peerName());
+            throw stepFailure(*error, "client " + connection.peerName());
     if (requestHeadComplete(received))
         closer.requestComplete();
 }

@@ -3,6 +3,8 @@
 // The HTTP status server: listens on every local IPv4 address and answers the first data
 // of each connection (http_answer.h) with the current reading, which it asks for at that
 // moment, then closes the connection. Plain C++ over the platform's sockets and event loop.
+#include "server_failure.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,9 +20,9 @@ class TcpServer;
 class StatusServer {
 public:
     using ReadingSource = std::function<std::string()>;
-    // A failure while serving (a client connection that failed): the exception box's text,
-    // and the cause for standard error. The server goes on listening.
-    using FailureReport = std::function<void(const std::string& message, const std::string& cause)>;
+    // A failure while serving (a client connection that failed). The server goes on
+    // listening.
+    using FailureReport = std::function<void(const ServerFailure& failure)>;
 
     StatusServer(platform::EventLoop& loop, ReadingSource currentReading, FailureReport reportFailure);
     ~StatusServer();
@@ -29,8 +31,8 @@ public:
     StatusServer& operator=(const StatusServer&) = delete;
 
     // Listens at the port's low 16 bits (0 lets the system choose), with the system's
-    // largest backlog; nothing happens while listening already. Throws Exception when the
-    // port cannot be listened on.
+    // largest backlog; nothing happens while listening already. Throws ServerFailure when
+    // the port cannot be listened on.
     void start(std::int32_t port);
     // Closes every client connection at once, then stops listening. Does nothing when
     // not listening.

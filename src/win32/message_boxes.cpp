@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "message_boxes.h"
 
+#include "app/box_texts.h"
 #include "app/exception_box_gate.h"
 #include "app/exception_box_text.h"
 #include "text_encoding.h"
@@ -41,7 +42,7 @@ private:
 void showErrorBox(const std::string& message)
 {
     const ActiveAgainAfterBox activeAgain;
-    MessageBoxW(nullptr, toWide(message).c_str(), L"Error", MB_OK);
+    MessageBoxW(nullptr, toWide(message).c_str(), toWide(ErrorBoxCaption).c_str(), MB_OK);
 }
 
 void showExceptionBox(const std::string& message)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window_parts.h"
 
+#include "app/box_texts.h"
 #include "base/exception.h"
 #include "platform/failure.h"
 #include "resource_ids.h"
@@ -30,10 +31,8 @@ HWND requireWindow(HWND created, const char* what)
     if (created != nullptr)
         return created;
     const int code = static_cast<int>(GetLastError());
-    std::string message = std::string("Cannot create ") + what;
-    if (code != 0)
-        message += ": " + platform::systemErrorText(code);
-    throw Exception(message, platform::describe({"CreateWindowExA", code, what}));
+    throw Exception(windowNotCreatedText(what, code != 0 ? platform::systemErrorText(code) : std::string()),
+                    platform::describe({"CreateWindowExA", code, what}));
 }
 
 void registerWindowClass(HINSTANCE instance, const char* className, WNDPROC procedure)

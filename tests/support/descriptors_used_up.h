@@ -8,7 +8,7 @@
 // makes UBSan check the object's type, which needs a pipe. So the tests with too few
 // descriptors use no thread, and what runs in the window has run once before it: the
 // types the server uses there are checked here, beforehand.
-#include "base/exception.h"
+#include "server/server_failure.h"
 #include "test_loop.h"
 
 #include <chrono>
@@ -39,8 +39,8 @@ private:
         timer->start(std::chrono::milliseconds(0));
         timer->stop();
         try {
-            throw Exception("the failures of a start without descriptors");
-        } catch (const Exception&) {
+            throw ServerFailure(platform::SocketCall::Socket, 0, "the failures of a start without descriptors");
+        } catch (const ServerFailure&) {
         }
     }
 

@@ -3,6 +3,8 @@
 // Running a server on the test's own event loop while clients work on other threads. The
 // loop is the test program's: TestLoop() (test_loop.h) unless the program's main
 // chooses another (Qt's, in qt_test_main.cpp).
+#include "app/box_texts.h"
+#include "server/server_failure.h"
 
 #include <chrono>
 #include <cstdint>
@@ -50,9 +52,9 @@ struct FailureRecorder {
     std::vector<std::string> causes;
     auto report()
     {
-        return [this](const std::string& message, const std::string& cause) {
-            messages.push_back(message);
-            causes.push_back(cause);
+        return [this](const ServerFailure& failure) {
+            messages.push_back(exceptionBoxText(failure));
+            causes.push_back(failure.cause());
         };
     }
 };
