@@ -15,9 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <poll.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -584,29 +582,21 @@ TEST(GatewaySimLine, TimedRecordStampsWhatCrossesTheLineInOrder)
     WaitUntilReceived(sim, commands.size());
     const auto end = Clock::now();
 
-    std::map<std::string, Bytes> sent;
-    std::vector<std::pair<Clock::time_point, std::string>> stamps;
-    std::ifstream file(dir / "line.txt");
-    for (std::string line; std::getline(file, line);) {
-        std::istringstream words(line);
-        double seconds = 0;
-        std::string direction;
-        words >> seconds >> direction;
-        for (unsigned byte; words >> std::hex >> byte;)
-            sent[direction].push_back(static_cast<std::uint8_t>(byte));
-        const auto stamp =
-            Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
-        stamps.emplace_back(stamp, direction);
+    Bytes in, out;
+    std::vector<Clock::time_point> stamps;
+    for (const TimedByte& event : ReadTimedRecord((dir / "line.txt").string())) {
+        (event.fromProgram ? in : out).push_back(event.byte);
+        stamps.push_back(Clock::time_point(
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(event.seconds))));
     }
-    EXPECT_EQ(sent["in"], commands);
-    EXPECT_EQ(sent["out"], (Bytes{0x8F, 0x78, 0x01}));
+    EXPECT_EQ(in, commands);
+    EXPECT_EQ(out, (Bytes{0x8F, 0x78, 0x01}));
     ASSERT_FALSE(stamps.empty());
-    EXPECT_EQ(stamps.front().second, "in");
-    EXPECT_TRUE(
-        std::is_sorted(stamps.begin(), stamps.end(), [](const auto& a, const auto& b) { return a.first < b.first; }));
+    EXPECT_TRUE(ReadTimedRecord((dir / "line.txt").string()).front().fromProgram);
+    EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
     // A microsecond's rounding either way.
-    EXPECT_GE(stamps.front().first, start - 1us);
-    EXPECT_LE(stamps.back().first, end + 1us);
+    EXPECT_GE(stamps.front(), start - 1us);
+    EXPECT_LE(stamps.back(), end + 1us);
 }
 
 TEST(GatewaySimLine, KeepsServingWhenItsControlInputEnds)

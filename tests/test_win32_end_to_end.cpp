@@ -20,7 +20,6 @@
 #include <fstream>
 #include <iterator>
 #include <netinet/in.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <tuple>
@@ -98,30 +97,8 @@ std::vector<pid_t> ProcessesWithOpen(const std::string& path, pid_t except)
     return holders;
 }
 
-struct Event {
-    double seconds;
-    bool fromProgram;
-    unsigned byte;
-};
-
-// The simulator's timed record, one event a byte.
-std::vector<Event> ReadTimedRecord(const std::string& path)
-{
-    std::vector<Event> events;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) {
-        std::istringstream words(line);
-        double seconds = 0;
-        std::string direction;
-        words >> seconds >> direction;
-        for (unsigned byte; words >> std::hex >> byte;)
-            events.push_back({seconds, direction == "in", byte});
-    }
-    return events;
-}
-
 // Where each measurement cycle begins: the bus reset followed by SKIP ROM and CONVERT T.
-std::vector<std::size_t> CycleStarts(const std::vector<Event>& events)
+std::vector<std::size_t> CycleStarts(const std::vector<TimedByte>& events)
 {
     static const unsigned Opening[] = {0x60, 0x61, 0xCC, 0x61, 0x44};
     std::vector<std::size_t> fromProgram;

@@ -34,3 +34,14 @@ public:
 private:
     std::string slavePath_;
 };
+
+// One byte of the simulator's timed record (--timed-record): when it crossed the line, in
+// seconds of the system clock, and which way.
+struct TimedByte {
+    double seconds;
+    bool fromProgram;  // "in": sent to the gateway; "out": its answer
+    std::uint8_t byte;
+};
+
+// The timed record's lines ("<seconds> in|out HH HH ..."), one event a byte, in order.
+std::vector<TimedByte> ReadTimedRecord(const std::string& path);
