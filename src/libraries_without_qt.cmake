@@ -9,6 +9,10 @@ include(${without_qt_dir}/../cmake/BuildSettings.cmake)
 
 # What every layer shares: the exception the user is shown, the cause line on stderr.
 add_library(kelvomat_base STATIC ${without_qt_dir}/base/cause_line.cpp)
+if(WIN32)
+  # Windows' code pages, for the lines on stderr and the texts of the windows.
+  target_sources(kelvomat_base PRIVATE ${without_qt_dir}/base/text_encoding.cpp)
+endif()
 target_include_directories(kelvomat_base PUBLIC ${without_qt_dir})
 
 # The thin layer over the operating system: the serial port, the serial ports present,

@@ -46,4 +46,18 @@ TEST(formatReading, AgreesWithPrintfForEveryPair)
     }
 }
 
+TEST(readingSeparatorFrom, TakesOneAsciiCharacterAndElseThePoint)
+{
+    const struct {
+        std::string_view regional;
+        char expected;
+    } cases[] = {
+        {",", ','},    {".", '.'}, {"'", '\''}, {"\xd9\xab", '.'},  // the Arabic decimal separator in UTF-8
+        {"\xa0", '.'},                                              // an 8-bit character of a code page
+        {",,", '.'},   {"", '.'},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readingSeparatorFrom(c.regional), c.expected) << testing::PrintToString(c.regional);
+}
+
 }  // namespace

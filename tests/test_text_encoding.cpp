@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The Win32 front end's texts for the wide functions: each of the program's Russian texts
-// comes out as its Unicode letters, the English ones unchanged.
+// Texts between code pages on Windows: each of the program's Russian texts comes out for the
+// wide functions as its Unicode letters, the English ones unchanged; the system's 8-bit
+// words reach standard error as UTF-8.
 #include "app/about_box_text.h"
 #include "app/box_texts.h"
-#include "win32/text_encoding.h"
+#include "base/text_encoding.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
+#include <windows.h>
 
 namespace {
 
@@ -18,7 +20,7 @@ TEST(toWide, LettersTakeTheirUnicodeCodePoints)
         {"А", 0x0410}, {"О", 0x041E}, {"Я", 0x042F}, {"а", 0x0430}, {"я", 0x044F}, {"Ё", 0x0401}, {"ё", 0x0451},
     };
     for (const auto& [letter, codePoint] : letters)
-        EXPECT_EQ(toWide(letter), std::wstring(1, codePoint)) << letter;
+        EXPECT_EQ(toWide(letter, CP_UTF8), std::wstring(1, codePoint)) << letter;
 }
 
 TEST(toWide, TheProgramsTextsComeOutAsTheirLetters)
@@ -49,7 +51,23 @@ TEST(toWide, TheProgramsTextsComeOutAsTheirLetters)
         {"", L""},
     };
     for (const auto& [utf8, wide] : texts)
-        EXPECT_EQ(toWide(utf8), wide) << utf8;
+        EXPECT_EQ(toWide(utf8, CP_UTF8), wide) << utf8;
+}
+
+TEST(toUtf8, EightBitTextOfACodePageComesOutAsUtf8)
+{
+    const struct {
+        unsigned codePage;
+        const char* eightBit;
+        const char* utf8;
+    } cases[] = {
+        {1251, "\xCE\xF8\xE8\xE1\xEA\xE0 \xEF\xF0\xE8\xB8\xEC\xE0", "Ошибка приёма"},
+        {1252, "Z\xFCrich \x80", "Zürich €"},
+        {1251, "COM5", "COM5"},
+        {1252, "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toUtf8(toWide(c.eightBit, c.codePage)), c.utf8) << c.codePage << ' ' << c.utf8;
 }
 
 }  // namespace

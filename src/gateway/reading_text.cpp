@@ -17,3 +17,10 @@ std::string formatReading(std::uint8_t tempLsb, std::uint8_t tempMsb, char decim
     text += std::string(4 - decimals.size(), '0') + decimals;
     return text;
 }
+
+char readingSeparatorFrom(std::string_view regionalSeparator)
+{
+    if (regionalSeparator.size() == 1 && static_cast<unsigned char>(regionalSeparator.front()) < 0x80)
+        return regionalSeparator.front();
+    return '.';
+}

@@ -3,16 +3,16 @@
 
 #include "application.h"
 #include "base/cause_line.h"
+#include "gateway/reading_text.h"
 #include "fonts.h"
 #include "port_name_box.h"
 #include "push_button.h"
 #include "screen_centre.h"
+#include "widgets_from_layout.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
-#include <QFrame>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -25,10 +25,6 @@
 
 namespace {
 
-constexpr int ClientWidth = 249;
-constexpr int ClientHeight = 137;
-constexpr int ServerPortMaxLength = 255;
-
 // The port and the sockets go with the process and nothing is saved, so there is
 // nothing to tear down; a handler still waiting behind a box must not run its clean-up.
 // Standard error still gets the count of the lines it was not shown.
@@ -39,37 +35,9 @@ void endProgramNow()
     std::_Exit(0);
 }
 
-// A separator that is not one 8-bit character cannot go into the reading text.
 char decimalSeparatorOf(const QLocale& locale)
 {
-    const QString point = locale.decimalPoint();
-    if (point.size() == 1 && point.at(0).unicode() < 0x80)
-        return static_cast<char>(point.at(0).unicode());
-    return '.';
-}
-
-QFrame* raisedPanel(QWidget* parent, int top, int height)
-{
-    auto* panel = new QFrame(parent);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setLineWidth(1);
-    panel->setGeometry(0, top, ClientWidth, height);
-    return panel;
-}
-
-QGroupBox* groupBox(QWidget* parent, const char* title)
-{
-    auto* box = new QGroupBox(QString::fromLatin1(title), parent);
-    box->setGeometry(8, 2, 89, 45);
-    return box;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const char* text, int left, int width)
-{
-    auto* button = new PushButton(QString::fromLatin1(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(left, 16, width, 25);
-    return button;
+    return readingSeparatorFrom(locale.decimalPoint().toUtf8().toStdString());
 }
 
 }  // namespace
@@ -81,8 +49,8 @@ MainWindow::MainWindow(platform::SerialPort& serialPort, ShowMessage showError, 
       endProgram_(endProgramNow),
       presenter_(*this, serialPort, eventLoop_)
 {
-    setWindowTitle(QStringLiteral("Kelvomat"));
-    setFont(sansSerifFont(11));
+    setWindowTitle(QString::fromUtf8(MainWindowCaption));
+    setFont(sansSerifFont(WindowFontPixelHeight));
     buildControls();
     buildMenu();
     connectSignals();
@@ -100,39 +68,23 @@ MainWindow::~MainWindow() { disconnect(focusWatch_); }
 void MainWindow::buildControls()
 {
     auto* client = new QWidget(this);
-    client->setFixedSize(ClientWidth, ClientHeight);
+    client->setFixedSize(MainWindowClientWidth, MainWindowClientHeight);
     setCentralWidget(client);
 
-    QFrame* portPanel = raisedPanel(client, 0, 51);
-    portPanel->setObjectName(QStringLiteral("portPanel"));
-    connectButton_ = button(portPanel, "connectButton", "Connect", 104, 65);
-    disconnectButton_ = button(portPanel, "disconnectButton", "Disconnect", 168, 73);
-    QGroupBox* portNameGroup = groupBox(portPanel, " Port Name ");
-    portNameGroup->setObjectName(QStringLiteral("portNameGroup"));
-    portNameBox_ =
-        new PortNameBox(MainWindowPresenter::comPortItems(), &MainWindowPresenter::portsPresent, portNameGroup);
-    portNameBox_->setObjectName(QStringLiteral("portNameBox"));
-    portNameBox_->setGeometry(8, 16, 73, 21);
-
-    QFrame* serverPanel = raisedPanel(client, 51, 51);
-    serverPanel->setObjectName(QStringLiteral("serverPanel"));
-    QGroupBox* serverPortGroup = groupBox(serverPanel, " Server Port");
-    serverPortGroup->setObjectName(QStringLiteral("serverPortGroup"));
-    serverPortEdit_ = new QLineEdit(QStringLiteral("80"), serverPortGroup);
-    serverPortEdit_->setObjectName(QStringLiteral("serverPortEdit"));
+    const WidgetsFromLayout<MainWindowPart> controls(MainWindowLayout, client);
+    connectButton_ = controls.get<QPushButton>(MainWindowPart::ConnectButton);
+    disconnectButton_ = controls.get<QPushButton>(MainWindowPart::DisconnectButton);
+    portNameBox_ = controls.get<PortNameBox>(MainWindowPart::PortNameBox);
+    serverPortEdit_ = controls.get<QLineEdit>(MainWindowPart::ServerPortEdit);
     serverPortEdit_->setMaxLength(ServerPortMaxLength);
-    serverPortEdit_->setGeometry(8, 16, 73, 21);
-    startButton_ = button(serverPanel, "startButton", "Start", 104, 65);
-    stopButton_ = button(serverPanel, "stopButton", "Stop", 168, 73);
+    startButton_ = controls.get<QPushButton>(MainWindowPart::StartButton);
+    stopButton_ = controls.get<QPushButton>(MainWindowPart::StopButton);
+    readingLabel_ = controls.get<QLabel>(MainWindowPart::ReadingLabel);
+    readingLabel_->setFont(sansSerifFont(ReadingFontPixelHeight));
 
-    QFrame* readingPanel = raisedPanel(client, 102, 35);
-    readingPanel->setObjectName(QStringLiteral("readingPanel"));
-    readingLabel_ = new QLabel(readingPanel);
-    readingLabel_->setObjectName(QStringLiteral("readingLabel"));
-    readingLabel_->setFont(sansSerifFont(24));
-    readingLabel_->move(80, 1);
-
-    tabOrder_ = {connectButton_, disconnectButton_, portNameBox_, serverPortEdit_, startButton_, stopButton_};
+    for (const auto& control : MainWindowLayout)
+        if (takesFocus(control.kind))
+            tabOrder_.push_back(controls.get<QWidget>(control.part));
     for (std::size_t i = 1; i < tabOrder_.size(); ++i)
         setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
 }

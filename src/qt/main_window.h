@@ -3,8 +3,9 @@
 // The main window: the port name with Connect and Disconnect, the server port with Start
 // and Stop, the label with the current reading, the File and Help menus. It is the view
 // of MainWindowPresenter, which carries out what the user does and tells it which controls
-// are enabled and what the label shows; the window itself keeps its layout, its fonts,
-// the keyboard focus, the locale's decimal separator and its boxes.
+// are enabled and what the label shows. The window builds its controls from the layout
+// both front ends share (app/window_layout.h) and keeps its fonts, the keyboard focus, the
+// locale's decimal separator and its boxes.
 #include "app/main_window_presenter.h"
 #include "message_boxes.h"
 #include "qt_event_loop.h"
@@ -12,9 +13,9 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 class PortNameBox;
 class QLabel;
@@ -82,7 +83,7 @@ private:
 
     // Keyboard: the controls in tab order, and the one a button that disabled itself
     // left the focus from.
-    std::array<QWidget*, 6> tabOrder_{};
+    std::vector<QWidget*> tabOrder_;
     QPointer<QWidget> focusLeftFrom_;
     QMetaObject::Connection focusWatch_;
     // The control that has the focus, or had it when the window lost it to another window

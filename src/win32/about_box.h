@@ -21,8 +21,6 @@ public:
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
-    void createControls();
-    HWND createLabel(const char* utf8Text, int id, int left, int top, HFONT font);
     void openAddress(const char* address);
     bool isLink(HWND control) const { return control == gatewayLink_ || control == siteLink_; }
 

@@ -2,9 +2,10 @@
 #include "main_window.h"
 
 #include "base/cause_line.h"
+#include "gateway/reading_text.h"
+#include "base/text_encoding.h"
 #include "control_ids.h"
 #include "message_boxes.h"
-#include "text_encoding.h"
 #include "window_parts.h"
 
 #include <algorithm>
@@ -13,20 +14,9 @@
 
 namespace {
 
-constexpr int ClientWidth = 249;
-constexpr int ClientHeight = 137;
 // Without WS_CLIPCHILDREN: a group frame leaves its inside to the window beneath it.
 constexpr DWORD WindowStyle = WS_OVERLAPPEDWINDOW;
-constexpr int ServerPortMaxLength = 255;
-constexpr int PortListItemHeight = 13;
-constexpr int ComboBoxHeight = 21;
-// The drop-down list below the box: room for the ten COM ports and a few more.
-constexpr int PortListHeight = 16 * PortListItemHeight;
-
-// The three panels, one above the other, each with a raised bevel one pixel wide.
-constexpr RECT Panels[] = {{0, 0, ClientWidth, 51}, {0, 51, ClientWidth, 102}, {0, 102, ClientWidth, ClientHeight}};
-
-RECT at(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
+constexpr SIZE ClientArea = {MainWindowClientWidth, MainWindowClientHeight};
 
 // The port and the sockets go with the process and nothing is saved, so there is nothing to
 // tear down; a handler still waiting behind a box must not run its clean-up. Standard error
@@ -38,14 +28,11 @@ RECT at(int left, int top, int width, int height) { return {left, top, left + wi
     ExitProcess(0);
 }
 
-// A separator that is not one 8-bit character cannot go into the reading text.
 char userDecimalSeparator()
 {
     char separator[8] = {};
-    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, sizeof separator) == 2 &&
-        static_cast<unsigned char>(separator[0]) < 0x80)
-        return separator[0];
-    return '.';
+    GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, sizeof separator);
+    return readingSeparatorFrom(separator);
 }
 
 std::string windowText(HWND control)
@@ -99,13 +86,10 @@ bool isPushButton(HWND control)
 MainWindow::MainWindow(HINSTANCE instance, platform::SerialPort& serialPort, platform::EventLoop& eventLoop)
     : instance_(instance), decimalSeparator_(userDecimalSeparator()), presenter_(*this, serialPort, eventLoop)
 {
-    registerWindowClass(instance_, MainWindowClassName, objectWindowProcedure<MainWindow>);
-    const SIZE size = windowSizeFor(ClientWidth, ClientHeight, WindowStyle, 0, true);
-    window_ = requireWindow(CreateWindowExA(0, MainWindowClassName, "Kelvomat", WindowStyle, CW_USEDEFAULT,
-                                            CW_USEDEFAULT, size.cx, size.cy, nullptr, createMenuBar(), instance_, this),
-                            "the main window");
-    font_ = createSansSerifFont(11);
-    readingFont_ = createSansSerifFont(24);
+    window_ = createObjectWindow(this, instance_, MainWindowClassName, MainWindowCaption, WindowStyle, 0, ClientArea,
+                                 nullptr, createMenuBar(), "the main window");
+    font_ = createSansSerifFont(WindowFontPixelHeight);
+    readingFont_ = createSansSerifFont(ReadingFontPixelHeight);
     createControls();
     focusOnActivation_ = connectButton_;
     showControlStates(presenter_.controlStates());
@@ -129,43 +113,24 @@ void MainWindow::show()
     UpdateWindow(window_);
 }
 
-// In tab order: the order of creation is the order in which Tab visits the controls. A
-// group frame comes after the control it holds, so that it lies beneath it; it takes no
-// focus, so its place does not change the order of Tab.
 void MainWindow::createControls()
 {
-    constexpr DWORD Child = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
-    constexpr DWORD Button = Child | WS_TABSTOP | BS_PUSHBUTTON;
-    connectButton_ = createControl("BUTTON", "Connect", Button, ConnectButtonId, at(104, 16, 65, 25));
-    disconnectButton_ = createControl("BUTTON", "Disconnect", Button, DisconnectButtonId, at(168, 16, 73, 25));
-    portNameBox_ = createControl("COMBOBOX", "", Child | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
-                                 PortNameBoxId, at(16, 18, 73, ComboBoxHeight + PortListHeight));
-    createControl("BUTTON", " Port Name ", Child | BS_GROUPBOX, PortNameGroupId, at(8, 2, 89, 45));
-    serverPortEdit_ = createControl("EDIT", "80", Child | WS_TABSTOP | ES_AUTOHSCROLL, ServerPortEditId,
-                                    at(16, 69, 73, ComboBoxHeight));
-    SetWindowLongA(serverPortEdit_, GWL_EXSTYLE, GetWindowLongA(serverPortEdit_, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
-    SetWindowPos(serverPortEdit_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
-    createControl("BUTTON", " Server Port", Child | BS_GROUPBOX, ServerPortGroupId, at(8, 53, 89, 45));
-    startButton_ = createControl("BUTTON", "Start", Button, StartButtonId, at(104, 67, 65, 25));
-    stopButton_ = createControl("BUTTON", "Stop", Button, StopButtonId, at(168, 67, 73, 25));
-    readingLabel_ = createControl("STATIC", "", Child | SS_LEFT | SS_NOPREFIX, ReadingLabelId, at(80, 103, 0, 0));
+    const auto controls = ::createControls(window_, MainWindowLayout, controlIdOf, {font_, nullptr});
+    connectButton_ = controls.at(MainWindowPart::ConnectButton);
+    disconnectButton_ = controls.at(MainWindowPart::DisconnectButton);
+    portNameBox_ = controls.at(MainWindowPart::PortNameBox);
+    serverPortEdit_ = controls.at(MainWindowPart::ServerPortEdit);
+    startButton_ = controls.at(MainWindowPart::StartButton);
+    stopButton_ = controls.at(MainWindowPart::StopButton);
+    readingLabel_ = controls.at(MainWindowPart::ReadingLabel);
     SendMessageA(readingLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(readingFont_), FALSE);
 
     SendMessageA(serverPortEdit_, EM_LIMITTEXT, ServerPortMaxLength, 0);
     for (const auto& item : MainWindowPresenter::comPortItems())
         SendMessageA(portNameBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
     SendMessageA(portNameBox_, CB_SETITEMHEIGHT, 0, PortListItemHeight);
-    holdClosedHeight(portNameBox_, ComboBoxHeight);
+    holdClosedHeight(portNameBox_, layoutOf(MainWindowLayout, MainWindowPart::PortNameBox).place.height);
     SetWindowTextA(portNameBox_, MainWindowPresenter::comPortItems().front().c_str());
-}
-
-HWND MainWindow::createControl(const char* className, const char* text, DWORD style, int id, RECT bounds)
-{
-    HWND control = CreateWindowExA(0, className, text, style, bounds.left, bounds.top, bounds.right - bounds.left,
-                                   bounds.bottom - bounds.top, window_,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    return control;
 }
 
 LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -201,10 +166,10 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return onControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_GETMINMAXINFO:
         holdWindowSize(*reinterpret_cast<MINMAXINFO*>(lParam),
-                       windowSizeFor(ClientWidth, ClientHeight, WindowStyle, 0, true));
+                       windowSizeFor(ClientArea.cx, ClientArea.cy, WindowStyle, 0, true));
         return 0;
     case WM_PAINT:
-        paintPanels();
+        paintPanels(window_, MainWindowLayout);
         return 0;
     case WM_SETTINGCHANGE:
         // The decimal separator follows the user's regional settings from the next reading on.
@@ -292,15 +257,6 @@ LRESULT MainWindow::onControlColour(HDC context, HWND control)
     return reinterpret_cast<LRESULT>(GetSysColorBrush(colour));
 }
 
-void MainWindow::paintPanels()
-{
-    PAINTSTRUCT paint;
-    HDC context = BeginPaint(window_, &paint);
-    for (RECT panel : Panels)
-        DrawEdge(context, &panel, BDR_RAISEDINNER, BF_RECT);
-    EndPaint(window_, &paint);
-}
-
 std::string MainWindow::portName() const { return windowText(portNameBox_); }
 
 std::string MainWindow::serverPortText() const { return windowText(serverPortEdit_); }
@@ -333,7 +289,7 @@ void MainWindow::enable(HWND control, bool enabled)
 // when the label then grew.
 void MainWindow::showReading(const std::string& text)
 {
-    const SIZE size = labelSize(readingLabel_, readingFont_, toWide(text));
+    const SIZE size = labelSize(readingLabel_, readingFont_, toWide(text, CP_UTF8));
     SetWindowPos(readingLabel_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowTextA(readingLabel_, text.c_str());
 }

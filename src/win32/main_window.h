@@ -3,8 +3,9 @@
 // The main window on Windows: the port name with Connect and Disconnect, the server port
 // with Start and Stop, the label with the current reading, the File and Help menus. It is
 // the view of MainWindowPresenter, like the Qt one: the presenter carries out what the user
-// does and tells the window which controls are enabled and what the label shows; the window
-// keeps its layout, its fonts, the keyboard focus, the decimal separator and its boxes.
+// does and tells the window which controls are enabled and what the label shows. The window
+// makes its controls from the layout both front ends share (app/window_layout.h) and keeps
+// its fonts, the keyboard focus, the decimal separator and its boxes.
 #include "app/main_window_presenter.h"
 
 #include <functional>
@@ -32,12 +33,10 @@ public:
 
 private:
     void createControls();
-    HWND createControl(const char* className, const char* text, DWORD style, int id, RECT bounds);
     void onCommand(int id, int notification);
     void onPortListDropDown();
     void onActivate(bool active);
     LRESULT onControlColour(HDC context, HWND control);
-    void paintPanels();
     void enable(HWND control, bool enabled);
 
     // MainWindowView

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "base/text_encoding.h"
 #include "message_boxes.h"
 
 #include "app/box_texts.h"
 #include "app/exception_box_gate.h"
 #include "app/exception_box_text.h"
-#include "text_encoding.h"
 
 #include <windows.h>
 
@@ -42,7 +42,7 @@ private:
 void showErrorBox(const std::string& message)
 {
     const ActiveAgainAfterBox activeAgain;
-    MessageBoxW(nullptr, toWide(message).c_str(), toWide(ErrorBoxCaption).c_str(), MB_OK);
+    MessageBoxW(nullptr, toWide(message, CP_UTF8).c_str(), toWide(ErrorBoxCaption, CP_UTF8).c_str(), MB_OK);
 }
 
 void showExceptionBox(const std::string& message)

@@ -4,6 +4,7 @@
 #include "app/box_texts.h"
 #include "base/exception.h"
 #include "platform/failure.h"
+#include "base/text_encoding.h"
 #include "resource_ids.h"
 
 #include <algorithm>
@@ -15,6 +16,38 @@ HICON programIcon(HINSTANCE instance, int widthMetric, int heightMetric)
 {
     return static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_KELVOMAT), IMAGE_ICON,
                                          GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric), LR_SHARED));
+}
+
+constexpr DWORD Child = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+// The port-name box's list drops down with room for the ten COM ports and a few more.
+constexpr int PortListHeight = 16 * PortListItemHeight;
+
+struct WindowKind {
+    const char* className;
+    DWORD style;
+};
+
+WindowKind windowKindOf(ControlKind kind)
+{
+    switch (kind) {
+    case ControlKind::GroupBox:
+        return {"BUTTON", Child | BS_GROUPBOX};
+    case ControlKind::PushButton:
+        return {"BUTTON", Child | WS_TABSTOP | BS_PUSHBUTTON};
+    case ControlKind::DefaultPushButton:
+        return {"BUTTON", Child | WS_TABSTOP | BS_DEFPUSHBUTTON};
+    case ControlKind::PortNameBox:
+        return {"COMBOBOX", Child | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL};
+    case ControlKind::LineEdit:
+        return {"EDIT", Child | WS_TABSTOP | ES_AUTOHSCROLL};
+    case ControlKind::LinkLabel:
+        return {"STATIC", Child | SS_LEFT | SS_NOPREFIX | SS_NOTIFY};  // a click is told
+    case ControlKind::Label:
+    case ControlKind::RaisedPanel:
+    case ControlKind::EtchedPanel:
+        break;
+    }
+    return {"STATIC", Child | SS_LEFT | SS_NOPREFIX};
 }
 
 }  // namespace
@@ -138,4 +171,44 @@ void holdWindowSize(MINMAXINFO& limits, SIZE size)
     limits.ptMinTrackSize = {size.cx, size.cy};
     limits.ptMaxTrackSize = {size.cx, size.cy};
     limits.ptMaxSize = {size.cx, size.cy};
+}
+
+// A label is made by the wide functions, so that its Russian text reads right whatever the
+// system's code page; the other controls hold ASCII texts and what the user types in the
+// system's code page, as the ANSI functions take it.
+HWND createControl(HWND window, ControlKind kind, const char* text, Place place, int id, ControlFonts fonts)
+{
+    const WindowKind windowKind = windowKindOf(kind);
+    const int height = kind == ControlKind::PortNameBox ? place.height + PortListHeight : place.height;
+    auto* const menu = reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
+    auto* const instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+    HFONT font = kind == ControlKind::LinkLabel ? fonts.link : fonts.text;
+    if (kind == ControlKind::Label || kind == ControlKind::LinkLabel) {
+        const std::wstring wideText = toWide(text, CP_UTF8);
+        HWND label = CreateWindowExW(0, L"STATIC", wideText.c_str(), windowKind.style, place.left, place.top, 0, 0,
+                                     window, menu, instance, nullptr);
+        SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        const SIZE size = labelSize(label, font, wideText);
+        SetWindowPos(label, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return label;
+    }
+    HWND control = CreateWindowExA(0, windowKind.className, text, windowKind.style, place.left, place.top, place.width,
+                                   height, window, menu, instance, nullptr);
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (kind == ControlKind::GroupBox) {
+        SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    } else if (kind == ControlKind::LineEdit) {
+        SetWindowLongA(control, GWL_EXSTYLE, GetWindowLongA(control, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
+        SetWindowPos(control, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    }
+    return control;
+}
+
+void drawPanel(HDC context, ControlKind kind, Place place)
+{
+    RECT bounds{place.left, place.top, place.left + place.width, place.top + place.height};
+    if (kind == ControlKind::RaisedPanel)
+        DrawEdge(context, &bounds, BDR_RAISEDINNER, BF_RECT);
+    else if (kind == ControlKind::EtchedPanel)  // the outer bevel lowered, the inner one raised
+        DrawEdge(context, &bounds, EDGE_ETCHED, BF_RECT);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "message_box_watcher.h"
 
+#include "base/text_encoding.h"
+
 #include <chrono>
 
 namespace {
@@ -63,12 +65,7 @@ std::string WindowTextUtf8(HWND window)
 {
     std::wstring wide(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
     wide.resize(static_cast<std::size_t>(GetWindowTextW(window, wide.data(), static_cast<int>(wide.size()))));
-    const int size = static_cast<int>(wide.size());
-    std::string utf8(
-        static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr)),
-        '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
-    return utf8;
+    return toUtf8(wide);
 }
 
 MessageBoxWatcher::MessageBoxWatcher()

@@ -32,6 +32,7 @@
 //   quit
 #include "hex_text.h"
 #include "probe.h"
+#include "base/text_encoding.h"
 #include "win32/control_ids.h"
 
 #include <windows.h>
@@ -105,16 +106,6 @@ std::string className(HWND window)
     return name;
 }
 
-std::string utf8Of(const std::wstring& wide)
-{
-    const int size = static_cast<int>(wide.size());
-    std::string utf8(
-        static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr)),
-        '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
-    return utf8;
-}
-
 // WM_GETTEXT, which GetWindowText does not send to another process's controls; the wide
 // one, which gives the letters the window shows whatever the code page.
 std::string windowText(HWND window)
@@ -126,7 +117,7 @@ std::string windowText(HWND window)
     SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
                         MessageTimeoutMs, &copied);
     text.resize(copied);
-    return utf8Of(text);
+    return toUtf8(text);
 }
 
 // The window's frame in the coordinates of its parent's client area, or of the screen.

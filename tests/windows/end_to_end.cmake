@@ -6,7 +6,7 @@
 # Built with both Windows builds; run only where there is an emulator.
 add_executable(kelvomat-test-driver ${CMAKE_CURRENT_LIST_DIR}/driver.cpp)
 target_include_directories(kelvomat-test-driver PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(kelvomat-test-driver PRIVATE user32 gdi32)
+target_link_libraries(kelvomat-test-driver PRIVATE kelvomat_base user32 gdi32)
 # The driver's hook procedure, which the system loads into the program.
 add_library(kelvomat-test-probe SHARED ${CMAKE_CURRENT_LIST_DIR}/probe.cpp)
 set_target_properties(kelvomat-test-probe PROPERTIES PREFIX "")
