@@ -14,13 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -41,19 +38,6 @@ const std::string NoData = "No Data";
 constexpr int OkButtonId = 1;
 // RUSSIAN_CHARSET, the character set a font for Russian texts asks for.
 constexpr int RussianCharset = 204;
-
-// A TCP port that nothing listens on at the moment.
-std::uint16_t FreePort()
-{
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    socklen_t size = sizeof address;
-    bind(probe, reinterpret_cast<const sockaddr*>(&address), size);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    close(probe);
-    return ntohs(address.sin_port);
-}
 
 // What Linux curl prints for the address: the body, as curl takes it from the answer.
 std::string Curl(const std::string& url)

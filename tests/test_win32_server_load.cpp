@@ -14,12 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cstdio>
-#include <netinet/in.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -28,19 +25,6 @@ using namespace std::chrono_literals;
 
 const std::string MainWindow = "main";
 const std::string ReadingAnswer = ReadingHead + "No Data";
-
-// A TCP port that nothing listens on at the moment.
-std::uint16_t FreePort()
-{
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    socklen_t size = sizeof address;
-    bind(probe, reinterpret_cast<const sockaddr*>(&address), size);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    close(probe);
-    return ntohs(address.sin_port);
-}
 
 // What ab reports of a load: the requests it completed and those that failed (a reset, a
 // body of another length than the first's), or none of this when it gave up on a server

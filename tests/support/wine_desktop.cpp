@@ -4,14 +4,17 @@
 #include "windows/hex_text.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <netinet/in.h>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -235,4 +238,16 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
             return false;
         std::this_thread::sleep_for(20ms);
     }
+}
+
+std::uint16_t FreePort()
+{
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t size = sizeof address;
+    bind(probe, reinterpret_cast<const sockaddr*>(&address), size);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    close(probe);
+    return ntohs(address.sin_port);
 }

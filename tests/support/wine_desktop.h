@@ -17,6 +17,7 @@
 #include "support/helper_process.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -113,6 +114,9 @@ public:
 
     using HelperProcess::Control;
 };
+
+// A TCP port that nothing listens on at the moment, for the program's server.
+std::uint16_t FreePort();
 
 // Real keys and clicks through the X server (xdotool): keys go to the focused window.
 void PressKeys(const std::vector<std::string>& keys);

@@ -192,6 +192,7 @@ private:
     HWND aboutBox() const;
     bool isActive(HWND window) const { return isActiveIn(program_.threadId, window); }
     HWND windowNamed(const std::string& name) const;
+    HWND controlOf(const std::string& windowName, int id) const;
     std::string nameOf(HWND topLevel) const;
     std::vector<HWND> openBoxes() const;
 
@@ -285,6 +286,13 @@ HWND Driver::windowNamed(const std::string& name) const
     return nullptr;
 }
 
+// The control with the id in the window of that name, or nullptr.
+HWND Driver::controlOf(const std::string& windowName, int id) const
+{
+    HWND window = windowNamed(windowName);
+    return window != nullptr ? GetDlgItem(window, id) : nullptr;
+}
+
 std::string Driver::nameOf(HWND topLevel) const
 {
     if (topLevel == program_.mainWindow)
@@ -320,15 +328,15 @@ std::string Driver::describeControl(std::istream& arguments)
     std::string name;
     int id = 0;
     arguments >> name >> id;
-    HWND window = windowNamed(name);
-    HWND control = window != nullptr ? GetDlgItem(window, id) : nullptr;
+    HWND control = controlOf(name, id);
     if (control == nullptr)
         return "error no control " + std::to_string(id) + " in " + name;
     const LONG style = GetWindowLongA(control, GWL_STYLE);
     std::ostringstream words;
     words << "ok class=" << className(control) << " text=" << hexOf(windowText(control))
           << " enabled=" << (IsWindowEnabled(control) ? 1 : 0) << " visible=" << (IsWindowVisible(control) ? 1 : 0)
-          << " readonly=" << ((style & ES_READONLY) ? 1 : 0) << ' ' << placeWords("", placeIn(control, window)) << ' '
+          << " readonly=" << ((style & ES_READONLY) ? 1 : 0) << ' '
+          << placeWords("", placeIn(control, GetParent(control))) << ' '
           << placeWords("screen", placeIn(control, nullptr)) << ' ' << fontWords(probe_, control);
     return words.str();
 }
@@ -412,8 +420,7 @@ std::string Driver::click(std::istream& arguments)
     std::string name;
     int id = 0;
     arguments >> name >> id;
-    HWND window = windowNamed(name);
-    HWND button = window != nullptr ? GetDlgItem(window, id) : nullptr;
+    HWND button = controlOf(name, id);
     if (button == nullptr)
         return "error no button " + std::to_string(id) + " in " + name;
     PostMessageA(button, BM_CLICK, 0, 0);
@@ -430,8 +437,7 @@ std::string Driver::type(std::istream& arguments)
     const auto bytes = bytesOfHex(text);
     if (!bytes)
         return "error not hex: " + text;
-    HWND window = windowNamed(name);
-    HWND control = window != nullptr ? GetDlgItem(window, id) : nullptr;
+    HWND control = controlOf(name, id);
     if (control == nullptr)
         return "error no control " + std::to_string(id) + " in " + name;
     // A combo box takes the keys in its edit field.
@@ -462,8 +468,7 @@ std::string Driver::pixels(std::istream& arguments)
     std::string name;
     int id = 0;
     arguments >> name >> id;
-    HWND window = windowNamed(name);
-    HWND control = window != nullptr ? GetDlgItem(window, id) : nullptr;
+    HWND control = controlOf(name, id);
     if (control == nullptr)
         return "error no control " + std::to_string(id) + " in " + name;
     const RECT place = placeIn(control, nullptr);
