@@ -119,6 +119,29 @@ TEST_F(Win32WindowsTest, AWindowThatCannotBeMadeFailsWithTheSystemsReason)
     }
 }
 
+// Each control lies above whatever frame or panel surrounds it, so that it is painted on
+// top: the topmost child at the middle of each control is the control itself.
+TEST_F(Win32WindowsTest, EachControlLiesAboveTheFrameAroundIt)
+{
+    AboutBox aboutBox(instance, window.handle());
+    const std::pair<HWND, int> controls[] = {
+        {window.handle(), ConnectButtonId},       {window.handle(), DisconnectButtonId},
+        {window.handle(), PortNameBoxId},         {window.handle(), ServerPortEditId},
+        {window.handle(), StartButtonId},         {window.handle(), StopButtonId},
+        {window.handle(), ReadingLabelId},        {aboutBox.handle(), AboutDescriptionLine1Id},
+        {aboutBox.handle(), AboutGatewayLinkId},  {aboutBox.handle(), AboutSiteLinkId},
+        {aboutBox.handle(), AboutVersionLabelId}, {aboutBox.handle(), IDOK},
+    };
+    for (const auto& [parent, id] : controls) {
+        HWND control = GetDlgItem(parent, id);
+        RECT place{};
+        GetWindowRect(control, &place);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&place), 2);
+        const POINT middle{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+        EXPECT_EQ(ChildWindowFromPointEx(parent, middle, CWP_ALL), control) << "control " << id;
+    }
+}
+
 // The About box's labels read as their words whatever the system's code page.
 TEST_F(Win32WindowsTest, AboutBoxLabelsReadAsTheirWordsInAnyCodePage)
 {

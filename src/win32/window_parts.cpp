@@ -195,9 +195,7 @@ HWND createControl(HWND window, ControlKind kind, const char* text, Place place,
     HWND control = CreateWindowExA(0, windowKind.className, text, windowKind.style, place.left, place.top, place.width,
                                    height, window, menu, instance, nullptr);
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if (kind == ControlKind::GroupBox) {
-        SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    } else if (kind == ControlKind::LineEdit) {
+    if (kind == ControlKind::LineEdit) {
         SetWindowLongA(control, GWL_EXSTYLE, GetWindowLongA(control, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
         SetWindowPos(control, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
     }

@@ -46,9 +46,8 @@ struct ControlFonts {
 };
 
 // A control of the kind on the window, with its text (UTF-8) in its font, at its place on
-// the window's client area. A label is as large as its text; a group frame lies beneath the
-// control it holds; the kinds that take the focus are the tab stops, in the order they are
-// made.
+// the window's client area. A label is as large as its text; the kinds that take the focus
+// are the tab stops, in the order they are made.
 HWND createControl(HWND window, ControlKind kind, const char* text, Place place, int id, ControlFonts fonts);
 
 // Draws the panels that the controls lie on, each with its bevel.
@@ -76,6 +75,11 @@ std::map<Part, HWND> createControls(HWND window, const ControlLayout<Part> (&lay
         }
         made[control.part] = created;
     }
+    // Each control is made beneath those before it, so a group frame, made before the
+    // control it holds, is moved beneath them all: else it would paint over that control.
+    for (const auto& control : layout)
+        if (control.kind == ControlKind::GroupBox)
+            SetWindowPos(made.at(control.part), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return made;
 }
 
