@@ -24,7 +24,7 @@ AboutDialog::AboutDialog(OpenAddress openAddress, QWidget* parent)
 
 void AboutDialog::buildControls()
 {
-    const WidgetsFromLayout<AboutBoxPart> controls(AboutBoxLayout, this);
+    const WidgetsFromLayout controls(AboutBoxLayout, this);
     connect(controls.get<QPushButton>(AboutBoxPart::OkButton), &QPushButton::clicked, this, &QDialog::accept);
     connect(controls.get<LinkLabel>(AboutBoxPart::GatewayLink), &LinkLabel::clicked, this,
             [this] { openAddress(GatewayPageAddress); });

@@ -71,7 +71,7 @@ void MainWindow::buildControls()
     client->setFixedSize(MainWindowClientWidth, MainWindowClientHeight);
     setCentralWidget(client);
 
-    const WidgetsFromLayout<MainWindowPart> controls(MainWindowLayout, client);
+    const WidgetsFromLayout controls(MainWindowLayout, client);
     connectButton_ = controls.get<QPushButton>(MainWindowPart::ConnectButton);
     disconnectButton_ = controls.get<QPushButton>(MainWindowPart::DisconnectButton);
     portNameBox_ = controls.get<PortNameBox>(MainWindowPart::PortNameBox);

@@ -6,35 +6,38 @@
 
 #include <QWidget>
 
-#include <map>
+#include <cstddef>
 
 // The widget of the control's kind, named, with its text, placed on `parent`. A label takes
 // the size of its text, in the font it has from its parent.
 QWidget* widgetFromLayout(ControlKind kind, const char* name, const char* text, Place place, Alignment alignment,
                           QWidget* parent);
 
-template <class Part>
+template <class Part, std::size_t Count>
 class WidgetsFromLayout {
 public:
     // Makes every control of the layout on the client area, which already has its font.
-    template <std::size_t Count>
     WidgetsFromLayout(const ControlLayout<Part> (&layout)[Count], QWidget* clientArea)
+        : layout_(layout), clientArea_(clientArea)
     {
-        made_[Part::ClientArea] = clientArea;
         for (const auto& control : layout)
-            made_[control.part] = widgetFromLayout(control.kind, control.name, control.text, control.place,
-                                                   control.alignment, made_.at(control.liesOn));
+            widgetFromLayout(control.kind, control.name, control.text, control.place, control.alignment,
+                             get<QWidget>(control.liesOn));
     }
 
-    // The control made for the part, as the widget class its kind makes.
+    // The control made for the part, as the widget class its kind makes; the client area for
+    // Part::ClientArea.
     template <class Widget>
     Widget* get(Part part) const
     {
-        auto* widget = qobject_cast<Widget*>(made_.at(part));
+        if (part == Part::ClientArea)
+            return qobject_cast<Widget*>(clientArea_);
+        auto* widget = clientArea_->findChild<Widget*>(QString::fromLatin1(layoutOf(layout_, part).name));
         Q_ASSERT(widget != nullptr);
         return widget;
     }
 
 private:
-    std::map<Part, QWidget*> made_;
+    const ControlLayout<Part> (&layout_)[Count];
+    QWidget* clientArea_;
 };

@@ -22,9 +22,9 @@ AboutBox::AboutBox(HINSTANCE instance, HWND owner) : instance_(instance)
                                  ClientArea, owner, nullptr, "the About box");
     font_ = createSansSerifFont(WindowFontPixelHeight, false, RUSSIAN_CHARSET);
     linkFont_ = createSansSerifFont(WindowFontPixelHeight, true, RUSSIAN_CHARSET);
-    const auto controls = createControls(window_, AboutBoxLayout, controlIdOf, {font_, linkFont_});
-    gatewayLink_ = controls.at(AboutBoxPart::GatewayLink);
-    siteLink_ = controls.at(AboutBoxPart::SiteLink);
+    createControls(window_, AboutBoxLayout, controlIdOf, {font_, linkFont_});
+    gatewayLink_ = GetDlgItem(window_, AboutGatewayLinkId);
+    siteLink_ = GetDlgItem(window_, AboutSiteLinkId);
 }
 
 AboutBox::~AboutBox()

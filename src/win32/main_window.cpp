@@ -115,14 +115,14 @@ void MainWindow::show()
 
 void MainWindow::createControls()
 {
-    const auto controls = ::createControls(window_, MainWindowLayout, controlIdOf, {font_, nullptr});
-    connectButton_ = controls.at(MainWindowPart::ConnectButton);
-    disconnectButton_ = controls.at(MainWindowPart::DisconnectButton);
-    portNameBox_ = controls.at(MainWindowPart::PortNameBox);
-    serverPortEdit_ = controls.at(MainWindowPart::ServerPortEdit);
-    startButton_ = controls.at(MainWindowPart::StartButton);
-    stopButton_ = controls.at(MainWindowPart::StopButton);
-    readingLabel_ = controls.at(MainWindowPart::ReadingLabel);
+    ::createControls(window_, MainWindowLayout, controlIdOf, {font_, nullptr});
+    connectButton_ = GetDlgItem(window_, ConnectButtonId);
+    disconnectButton_ = GetDlgItem(window_, DisconnectButtonId);
+    portNameBox_ = GetDlgItem(window_, PortNameBoxId);
+    serverPortEdit_ = GetDlgItem(window_, ServerPortEditId);
+    startButton_ = GetDlgItem(window_, StartButtonId);
+    stopButton_ = GetDlgItem(window_, StopButtonId);
+    readingLabel_ = GetDlgItem(window_, ReadingLabelId);
     SendMessageA(readingLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(readingFont_), FALSE);
 
     SendMessageA(serverPortEdit_, EM_LIMITTEXT, ServerPortMaxLength, 0);

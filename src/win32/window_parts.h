@@ -6,7 +6,6 @@
 #include "app/window_layout.h"
 #include "message_boxes.h"
 
-#include <map>
 #include <string>
 #include <winsock2.h>  // before windows.h, which it includes
 
@@ -53,14 +52,12 @@ HWND createControl(HWND window, ControlKind kind, const char* text, Place place,
 // Draws the panels that the controls lie on, each with its bevel.
 void drawPanel(HDC context, ControlKind kind, Place place);
 
-// Makes the controls of a window's layout, each with the id that `idOf` gives its part; the
-// panels are no windows, paintPanels draws them. A control centred on what it lies on is
-// placed once its text has given it its width.
+// Makes the controls of a window's layout, each with the id that `idOf` gives its part, by
+// which GetDlgItem finds it; the panels are no windows, paintPanels draws them. A control
+// centred on what it lies on is placed once its text has given it its width.
 template <class Part, std::size_t Count>
-std::map<Part, HWND> createControls(HWND window, const ControlLayout<Part> (&layout)[Count], int (*idOf)(Part),
-                                    ControlFonts fonts)
+void createControls(HWND window, const ControlLayout<Part> (&layout)[Count], int (*idOf)(Part), ControlFonts fonts)
 {
-    std::map<Part, HWND> made;
     for (const auto& control : layout) {
         if (control.kind == ControlKind::RaisedPanel || control.kind == ControlKind::EtchedPanel)
             continue;
@@ -73,14 +70,13 @@ std::map<Part, HWND> createControls(HWND window, const ControlLayout<Part> (&lay
             place.left = area.left + (area.width - (bounds.right - bounds.left)) / 2;
             SetWindowPos(created, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
-        made[control.part] = created;
     }
     // Each control is made beneath those before it, so a group frame, made before the
     // control it holds, is moved beneath them all: else it would paint over that control.
     for (const auto& control : layout)
         if (control.kind == ControlKind::GroupBox)
-            SetWindowPos(made.at(control.part), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    return made;
+            SetWindowPos(GetDlgItem(window, idOf(control.part)), HWND_BOTTOM, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 // The window's WM_PAINT: its panels.
