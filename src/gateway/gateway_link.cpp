@@ -17,14 +17,11 @@ OpenOutcome GatewayLink::open(const std::string& portName)
         return OpenOutcome::OpenFailed;
     const auto opened = handle_;
     ++session_;
-    const auto configured = port_.configure(opened, Line, RecommendedQueues);
-    if (configured == platform::ConfigureOutcome::SettingsUnreadable) {
+    if (const auto configured = port_.configure(opened, Line, RecommendedQueues);
+        configured != platform::ConfigureOutcome::Configured) {
         noteFailure(device_ + ": " + platform::describe(port_.lastFailure()));
-        return OpenOutcome::GetSettingsFailed;
-    }
-    if (configured == platform::ConfigureOutcome::LineRefused) {
-        noteFailure(device_ + ": " + platform::describe(port_.lastFailure()));
-        return OpenOutcome::SetSettingsFailed;
+        return configured == platform::ConfigureOutcome::SettingsUnreadable ? OpenOutcome::GetSettingsFailed
+                                                                            : OpenOutcome::SetSettingsFailed;
     }
     txBuffer_.fill(0);
     txCount_ = 0;

@@ -2,9 +2,9 @@
 #include "main_window.h"
 
 #include "base/cause_line.h"
-#include "gateway/reading_text.h"
 #include "base/text_encoding.h"
 #include "control_ids.h"
+#include "gateway/reading_text.h"
 #include "message_boxes.h"
 #include "window_parts.h"
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "base/text_encoding.h"
 #include "message_boxes.h"
 
 #include "app/box_texts.h"
 #include "app/exception_box_gate.h"
 #include "app/exception_box_text.h"
+#include "base/text_encoding.h"
 
 #include <windows.h>
 

@@ -3,8 +3,8 @@
 
 #include "app/box_texts.h"
 #include "base/exception.h"
-#include "platform/failure.h"
 #include "base/text_encoding.h"
+#include "platform/failure.h"
 #include "resource_ids.h"
 
 #include <algorithm>
